@@ -1,0 +1,118 @@
+#include "broadcast.h"
+
+#include "globals.h"
+#include "messages.h"
+#include "workerthread.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+QEvent::Type TNoteMessage::EventType() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+qintptr WindowHandle(const QWidget* w) { return reinterpret_cast<qintptr>(w); }
+
+// Marks a worker as blocked in a send for as long as the scope lives, and
+// lets the user-interface side mark that it is serving it.
+class TWorkerSendScope {
+public:
+    explicit TWorkerSendScope(TWorkerThread* w) : FWorker(w) {
+        if (FWorker)
+            ++FWorker->FSendDepth;
+    }
+    ~TWorkerSendScope() {
+        if (FWorker)
+            --FWorker->FSendDepth;
+    }
+    static void Served(TWorkerThread* w, int delta) {
+        if (w)
+            w->FServedDepth += delta;
+    }
+
+private:
+    TWorkerThread* FWorker;
+};
+
+namespace {
+
+void SendNow(QObject* target, TNoteMessage& ev) { QCoreApplication::sendEvent(target, &ev); }
+
+// Runs `work` on the user-interface thread and returns when it is done.
+template <typename F> void RunOnUiThread(F work) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        work();
+        return;
+    }
+    auto* worker = qobject_cast<TWorkerThread*>(QThread::currentThread());
+    TWorkerSendScope scope(worker);
+    QMetaObject::invokeMethod(
+        app,
+        [&] {
+            TWorkerSendScope::Served(worker, +1);
+            work();
+            TWorkerSendScope::Served(worker, -1);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+void BroadcastToNotes(int msg, qintptr wParam, qintptr lParam, const QVariant& payload) {
+    RunOnUiThread([&] {
+        // Collect first: a handler may close windows or open new ones.
+        QVector<QPointer<QWidget>> targets;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const bool isNote = msg == WM_NOTE_CLOSE ? w->inherits("TFmNote")
+                                                     : w->windowTitle() == NoteWindowCaption;
+            if (!isNote)
+                continue;
+            if (msg == WM_NOTE_AUDIOSTOPPED && lParam != 0 && WindowHandle(w) == lParam)
+                continue;
+            targets.append(w);
+        }
+        for (const QPointer<QWidget>& w : targets) {
+            if (!w)
+                continue; // closed by an earlier handler: the message is lost
+            TNoteMessage ev(msg, wParam, lParam, payload);
+            SendNow(w, ev);
+        }
+    });
+}
+
+qintptr SendNoteMessage(QObject* target, int msg, qintptr wParam, qintptr lParam,
+                        const QVariant& payload) {
+    QPointer<QObject> guard(target);
+    qintptr result = 0;
+    RunOnUiThread([&] {
+        if (!guard)
+            return;
+        TNoteMessage ev(msg, wParam, lParam, payload);
+        SendNow(guard, ev);
+        result = ev.Result;
+    });
+    return result;
+}
+
+bool TWorkerThread::WaitFor(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : timeoutMs);
+    const bool onUiThread =
+        QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+    while (!isFinished()) {
+        if (!isRunning())
+            return true; // never started
+        if (onUiThread && IsBeingServed())
+            return false; // we are inside this worker's own message: it cannot finish
+        if (deadline.hasExpired())
+            return false;
+        if (onUiThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::wait(QDeadlineTimer(5));
+    }
+    return true;
+}

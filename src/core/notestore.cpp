@@ -1,0 +1,484 @@
+#include "notestore.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+
+const char kTimeFormat[] = "yyyy-MM-dd HH:mm:ss";
+
+const char kCreateTable[] = "CREATE TABLE notes ("
+                            " id TEXT, mynote TEXT,"
+                            " form_x INTEGER, form_y INTEGER, form_w INTEGER, form_h INTEGER,"
+                            " form_trans INTEGER, fontcolor INTEGER, fontsize INTEGER,"
+                            " fontname TEXT, fontbold INTEGER, alerttype INTEGER,"
+                            " alertvalue1 TEXT, alertvalue2 TEXT, alertvalue3 TEXT,"
+                            " shownote INTEGER, commited INTEGER, ctime TEXT,"
+                            " istopmost INTEGER DEFAULT 0, bgcolorindex INTEGER DEFAULT 0,"
+                            " showaslist INTEGER DEFAULT 0, notetype INTEGER DEFAULT 0,"
+                            " filemd5 VARCHAR(50), autoheight INTEGER DEFAULT 0,"
+                            " ishiddenmode INTEGER DEFAULT 0, hiddenpos INTEGER DEFAULT 0,"
+                            " hiddenposx INTEGER DEFAULT 0, hiddenposy INTEGER DEFAULT 0);"
+                            "CREATE INDEX notes_id ON notes(id);";
+
+const char kAllColumns[] =
+    "id, mynote, form_x, form_y, form_w, form_h, form_trans, fontcolor, fontsize, fontname,"
+    " fontbold, alerttype, alertvalue1, alertvalue2, alertvalue3, shownote, commited, ctime,"
+    " istopmost, bgcolorindex, showaslist, notetype, filemd5, autoheight, ishiddenmode,"
+    " hiddenpos, hiddenposx, hiddenposy";
+
+const char* AppearanceColumnSql(TAppearanceColumn c) {
+    switch (c) {
+    case TAppearanceColumn::IsTopMost:
+        return "UPDATE notes SET istopmost = ?, commited = 0 WHERE id = ?";
+    case TAppearanceColumn::AutoHeight:
+        return "UPDATE notes SET autoheight = ?, commited = 0 WHERE id = ?";
+    case TAppearanceColumn::ShowAsList:
+        return "UPDATE notes SET showaslist = ?, commited = 0 WHERE id = ?";
+    case TAppearanceColumn::BgColorIndex:
+        return "UPDATE notes SET bgcolorindex = ?, commited = 0 WHERE id = ?";
+    case TAppearanceColumn::FontColor:
+        return "UPDATE notes SET fontcolor = ?, commited = 0 WHERE id = ?";
+    case TAppearanceColumn::FormTrans:
+        return "UPDATE notes SET form_trans = ?, commited = 0 WHERE id = ?";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// A prepared statement with bound values; finalized when it goes out of scope.
+class TNoteStore::TStatement {
+public:
+    TStatement(sqlite3* db, const char* sql) : FDb(db) {
+        FRc = sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr);
+    }
+    ~TStatement() { sqlite3_finalize(FStmt); }
+    bool Ok() const { return FRc == SQLITE_OK || FRc == SQLITE_ROW || FRc == SQLITE_DONE; }
+
+    void Bind(const QVariantList& values) {
+        for (int i = 0; i < values.size() && Ok(); ++i) {
+            const QVariant& v = values[i];
+            const int n = i + 1;
+            if (v.isNull())
+                FRc = sqlite3_bind_null(FStmt, n);
+            else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Bool ||
+                     v.typeId() == QMetaType::LongLong)
+                FRc = sqlite3_bind_int64(FStmt, n, v.toLongLong());
+            else if (v.typeId() == QMetaType::QDateTime)
+                FRc = BindText(n, v.toDateTime().toString(QLatin1String(kTimeFormat)));
+            else
+                FRc = BindText(n, v.toString());
+        }
+    }
+    // Returns true while a row is available.
+    bool Step() {
+        if (!FStmt || !Ok())
+            return false;
+        FRc = sqlite3_step(FStmt);
+        return FRc == SQLITE_ROW;
+    }
+    bool Done() const { return FRc == SQLITE_DONE; }
+    sqlite3_stmt* Handle() const { return FStmt; }
+
+    int Int(int col) const { return sqlite3_column_int(FStmt, col); }
+    QString Text(int col) const {
+        const auto* t = reinterpret_cast<const char16_t*>(sqlite3_column_text16(FStmt, col));
+        if (!t)
+            return QString();
+        return QString::fromUtf16(t, sqlite3_column_bytes16(FStmt, col) / 2);
+    }
+    QVariant Value(int col) const {
+        switch (sqlite3_column_type(FStmt, col)) {
+        case SQLITE_NULL:
+            return QVariant();
+        case SQLITE_INTEGER:
+            return QVariant(sqlite3_column_int(FStmt, col));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(FStmt, col));
+        default:
+            return QVariant(Text(col));
+        }
+    }
+
+private:
+    int BindText(int n, const QString& s) {
+        return sqlite3_bind_text16(FStmt, n, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+    }
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt = nullptr;
+    int FRc = SQLITE_OK;
+};
+
+const QStringList& TNoteStore::Columns() {
+    static const QStringList cols = QString::fromLatin1(kAllColumns).split(QLatin1String(", "));
+    return cols;
+}
+
+TNoteStore::~TNoteStore() { Close(); }
+
+void TNoteStore::Close() {
+    QMutexLocker l(&FMutex);
+    if (FDb)
+        sqlite3_close_v2(FDb);
+    FDb = nullptr;
+}
+
+QString TNoteStore::LastError() const {
+    QMutexLocker l(&FMutex);
+    return FLastError;
+}
+
+bool TNoteStore::Fail(const QString& what) {
+    FLastError = what;
+    if (FDb)
+        FLastError += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FDb));
+    return false;
+}
+
+bool TNoteStore::Exec(const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(FDb, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        FLastError = QString::fromUtf8(msg ? msg : "SQL error");
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+bool TNoteStore::Open(const QString& path, bool create) {
+    QMutexLocker l(&FMutex);
+    Close();
+    const bool existed = QFileInfo::exists(path);
+    if (!existed && !create) {
+        FLastError = QStringLiteral("Could not find file '%1'.").arg(path);
+        return false;
+    }
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb, flags, nullptr) != SQLITE_OK) {
+        Fail(QStringLiteral("Could not open the note database '%1'").arg(path));
+        Close();
+        return false;
+    }
+    sqlite3_busy_timeout(FDb, 5000);
+    sqlite3_extended_result_codes(FDb, 1);
+    // Reading the schema proves the file is a database at all.
+    TStatement probe(FDb, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'notes'");
+    if (!probe.Ok() || !probe.Step()) {
+        Fail(QStringLiteral("The note database '%1' cannot be read").arg(path));
+        Close();
+        return false;
+    }
+    const bool hasTable = probe.Int(0) > 0;
+    Exec("PRAGMA journal_mode=WAL");
+    if (!hasTable && !Exec(kCreateTable)) {
+        const QString reason = FLastError;
+        FLastError = QStringLiteral("Could not create the notes table in '%1': %2").arg(path, reason);
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool TNoteStore::ColumnExists(const QString& column) {
+    QMutexLocker l(&FMutex);
+    if (!FDb)
+        return false;
+    // Column names come from our own fixed list; they are checked before use.
+    if (!Columns().contains(column))
+        return false;
+    const QByteArray sql = "SELECT " + column.toLatin1() + " FROM notes LIMIT 1";
+    TStatement st(FDb, sql.constData());
+    return st.Ok();
+}
+
+bool TNoteStore::UpgradeNotesTable() {
+    QMutexLocker l(&FMutex);
+    if (!FDb)
+        return Fail(QStringLiteral("The note database is not open"));
+    struct Step {
+        const char* probe;
+        const char* add;
+        const char* thenSql;
+    };
+    static const Step steps[] = {
+        {"istopmost", "ALTER TABLE notes ADD COLUMN istopmost INTEGER DEFAULT 0",
+         "UPDATE notes SET istopmost = 0"},
+        {"bgcolorindex", "ALTER TABLE notes ADD COLUMN bgcolorindex INTEGER DEFAULT 0",
+         "UPDATE notes SET bgcolorindex = 0"},
+        {"showaslist", "ALTER TABLE notes ADD COLUMN showaslist INTEGER DEFAULT 0",
+         "UPDATE notes SET showaslist = 0"},
+        {"notetype", "ALTER TABLE notes ADD COLUMN notetype INTEGER DEFAULT 0",
+         "UPDATE notes SET notetype = 0"},
+        {"filemd5", "ALTER TABLE notes ADD COLUMN filemd5 VARCHAR(50)", nullptr},
+        {"autoheight", "ALTER TABLE notes ADD COLUMN autoheight INTEGER DEFAULT 0", nullptr},
+        {"ishiddenmode",
+         "ALTER TABLE notes ADD COLUMN ishiddenmode INTEGER DEFAULT 0;"
+         "ALTER TABLE notes ADD COLUMN hiddenpos INTEGER DEFAULT 0;"
+         "ALTER TABLE notes ADD COLUMN hiddenposx INTEGER DEFAULT 0;"
+         "ALTER TABLE notes ADD COLUMN hiddenposy INTEGER DEFAULT 0",
+         nullptr},
+    };
+    for (const Step& s : steps) {
+        if (ColumnExists(QLatin1String(s.probe)))
+            continue;
+        if (!Exec("BEGIN IMMEDIATE"))
+            return false;
+        if (!Exec(s.add) || (s.thenSql && !Exec(s.thenSql))) {
+            const QString reason = FLastError;
+            Exec("ROLLBACK");
+            FLastError = QStringLiteral("Could not upgrade the notes table (%1): %2")
+                             .arg(QLatin1String(s.probe), reason);
+            return false;
+        }
+        if (!Exec("COMMIT"))
+            return false;
+    }
+    return true;
+}
+
+QVector<TNoteRow> TNoteStore::ReadRows(const char* where, const QVariantList& binds) {
+    QVector<TNoteRow> rows;
+    if (!FDb) {
+        Fail(QStringLiteral("The note database is not open"));
+        return rows;
+    }
+    const QByteArray sql = QByteArray("SELECT ") + kAllColumns + " FROM notes " + where;
+    TStatement st(FDb, sql.constData());
+    st.Bind(binds);
+    while (st.Step()) {
+        TNoteRow r;
+        int c = 0;
+        r.id = st.Text(c++);
+        r.mynote = st.Text(c++);
+        r.form_x = st.Int(c++);
+        r.form_y = st.Int(c++);
+        r.form_w = st.Int(c++);
+        r.form_h = st.Int(c++);
+        r.form_trans = st.Int(c++);
+        r.fontcolor = st.Int(c++);
+        r.fontsize = st.Int(c++);
+        r.fontname = st.Text(c++);
+        r.fontbold = st.Int(c++);
+        r.alerttype = st.Int(c++);
+        r.alertvalue1 = st.Text(c++);
+        r.alertvalue2 = st.Text(c++);
+        r.alertvalue3 = st.Text(c++);
+        r.shownote = st.Int(c++);
+        r.commited = st.Int(c++);
+        r.ctime = QDateTime::fromString(st.Text(c++), QLatin1String(kTimeFormat));
+        r.istopmost = st.Int(c++);
+        r.bgcolorindex = st.Int(c++);
+        r.showaslist = st.Int(c++);
+        r.notetype = st.Int(c++);
+        r.filemd5 = st.Text(c++);
+        r.autoheight = st.Int(c++);
+        r.ishiddenmode = st.Int(c++);
+        r.hiddenpos = st.Int(c++);
+        r.hiddenposx = st.Int(c++);
+        r.hiddenposy = st.Int(c++);
+        rows.append(r);
+    }
+    if (!st.Done())
+        Fail(QStringLiteral("Could not read the notes"));
+    return rows;
+}
+
+QVector<TNoteRow> TNoteStore::ReadVisibleNotes() {
+    QMutexLocker l(&FMutex);
+    return ReadRows("WHERE shownote = 1 ORDER BY rowid", {});
+}
+
+std::optional<TNoteRow> TNoteStore::ReadNote(const QString& id) {
+    QMutexLocker l(&FMutex);
+    const auto rows = ReadRows("WHERE id = ? ORDER BY rowid LIMIT 1", {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QVector<THiddenNote> TNoteStore::ReadHiddenNotes() {
+    QMutexLocker l(&FMutex);
+    QVector<THiddenNote> out;
+    if (!FDb)
+        return out;
+    TStatement st(FDb, "SELECT mynote, ctime, id FROM notes WHERE shownote = 0 ORDER BY rowid");
+    while (st.Step())
+        out.append({st.Text(2), st.Text(0),
+                    QDateTime::fromString(st.Text(1), QLatin1String(kTimeFormat))});
+    return out;
+}
+
+QStringList TNoteStore::ReadAllTexts() {
+    QMutexLocker l(&FMutex);
+    QStringList out;
+    if (!FDb)
+        return out;
+    TStatement st(FDb, "SELECT mynote FROM notes ORDER BY rowid");
+    while (st.Step())
+        out.append(st.Text(0));
+    return out;
+}
+
+int TNoteStore::CountOtherNotes(const QString& id) {
+    QMutexLocker l(&FMutex);
+    if (!FDb)
+        return 0;
+    TStatement st(FDb, "SELECT count(*) FROM notes WHERE id <> ?");
+    st.Bind({id});
+    return st.Step() ? st.Int(0) : 0;
+}
+
+TQueryResult TNoteStore::SelectUploadRows(const QString& onlyId, bool withNoteType) {
+    QMutexLocker l(&FMutex);
+    TQueryResult result;
+    if (!FDb)
+        return result;
+    QByteArray sql =
+        "SELECT id, mynote, form_x, form_y, form_w, form_h, form_trans, fontcolor, fontsize,"
+        " fontname, fontbold, alerttype, alertvalue1, alertvalue2, alertvalue3, istopmost,"
+        " autoheight, bgcolorindex, showaslist, filemd5";
+    if (withNoteType)
+        sql += ", notetype";
+    sql += " FROM notes WHERE mynote IS NOT NULL AND mynote <> '' AND id IS NOT NULL"
+           " AND id <> '' AND (commited = 0 OR commited IS NULL)";
+    QVariantList binds;
+    if (!onlyId.isNull()) {
+        sql += " AND id = ?";
+        binds << onlyId;
+    }
+    sql += " ORDER BY rowid";
+    TStatement st(FDb, sql.constData());
+    st.Bind(binds);
+    const int n = sqlite3_column_count(st.Handle());
+    for (int i = 0; i < n; ++i)
+        result.Columns << QString::fromUtf8(sqlite3_column_name(st.Handle(), i));
+    while (st.Step()) {
+        QVector<QVariant> row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << st.Value(i);
+        result.Rows << row;
+    }
+    result.Open = st.Done();
+    if (!result.Open)
+        Fail(QStringLiteral("Could not read the notes to upload"));
+    return result;
+}
+
+#define PIMO_RUN(sql, ...)                                                                         \
+    do {                                                                                           \
+        QMutexLocker l(&FMutex);                                                                   \
+        if (!FDb)                                                                                  \
+            return Fail(QStringLiteral("The note database is not open"));                         \
+        return Run(sql, __VA_ARGS__);                                  \
+    } while (0)
+
+bool TNoteStore::InsertNewNote(const QString& id, int left, int top, const QDateTime& ctime) {
+    PIMO_RUN("INSERT INTO notes (id, notetype, form_w, form_h, form_x, form_y, form_trans,"
+             " fontcolor, fontname, fontsize, fontbold, shownote, alerttype, istopmost,"
+             " autoheight, showaslist, bgcolorindex, ctime)"
+             " VALUES (?, 0, 220, 100, ?, ?, 160, 0, 'Tahoma', 9, 0, 1, 0, 0, 0, 2, 0, ?)",
+             QVariantList({id, left, top, ctime}));
+}
+
+bool TNoteStore::SaveWindowState(const QString& id, const TWindowState& s) {
+    if (!s.WithPosition) {
+        PIMO_RUN("UPDATE notes SET form_trans = ?, fontcolor = ?, fontname = ?, fontsize = ?,"
+                 " fontbold = ? WHERE id = ?",
+                 QVariantList({s.Trans, s.FontColor, s.FontName, s.FontSize, s.FontBold ? 1 : 0,
+                               id}));
+    }
+    PIMO_RUN("UPDATE notes SET form_x = ?, form_y = ?, form_w = ?, form_h = ?, form_trans = ?,"
+             " fontcolor = ?, fontname = ?, fontsize = ?, fontbold = ? WHERE id = ?",
+             QVariantList({s.Left, s.Top, s.Width, s.Height, s.Trans, s.FontColor, s.FontName,
+                           s.FontSize, s.FontBold ? 1 : 0, id}));
+}
+
+bool TNoteStore::SaveNote(const QString& id, const QString& text, const TWindowState& s,
+                          int bgColorIndex, bool markUncommitted) {
+    QMutexLocker l(&FMutex);
+    if (!FDb)
+        return Fail(QStringLiteral("The note database is not open"));
+    QByteArray sql = "UPDATE notes SET mynote = ?, form_trans = ?, fontcolor = ?, fontname = ?,"
+                     " fontsize = ?, fontbold = ?, bgcolorindex = ?";
+    QVariantList binds{text,       s.Trans,           s.FontColor, s.FontName,
+                       s.FontSize, s.FontBold ? 1 : 0, bgColorIndex};
+    if (s.WithPosition) {
+        sql += ", form_x = ?, form_y = ?, form_w = ?, form_h = ?";
+        binds << s.Left << s.Top << s.Width << s.Height;
+    }
+    if (markUncommitted)
+        sql += ", commited = 0";
+    sql += " WHERE id = ?";
+    binds << id;
+    return Run(sql.constData(), binds);
+}
+
+bool TNoteStore::SetRect(const QString& id, int left, int top, int width, int height) {
+    PIMO_RUN("UPDATE notes SET form_x = ?, form_y = ?, form_w = ?, form_h = ? WHERE id = ?",
+             QVariantList({left, top, width, height, id}));
+}
+
+bool TNoteStore::SetAppearance(const QString& id, TAppearanceColumn column, int value) {
+    PIMO_RUN(AppearanceColumnSql(column), QVariantList({value, id}));
+}
+
+bool TNoteStore::SetFont(const QString& id, const QString& name, int size, bool bold) {
+    PIMO_RUN("UPDATE notes SET fontname = ?, fontsize = ?, fontbold = ?, commited = 0 WHERE id = ?",
+             QVariantList({name, size, bold ? 1 : 0, id}));
+}
+
+bool TNoteStore::SetEdgeTab(const QString& id, bool hidden, int pos, int x, int y) {
+    PIMO_RUN("UPDATE notes SET ishiddenmode = ?, hiddenpos = ?, hiddenposx = ?, hiddenposy = ?"
+             " WHERE id = ?",
+             QVariantList({hidden ? 1 : 0, pos, x, y, id}));
+}
+
+bool TNoteStore::SetEdgeTabPos(const QString& id, int x, int y) {
+    PIMO_RUN("UPDATE notes SET hiddenposx = ?, hiddenposy = ? WHERE id = ?",
+             QVariantList({x, y, id}));
+}
+
+bool TNoteStore::SetShowNote(const QString& id, int show) {
+    PIMO_RUN("UPDATE notes SET shownote = ? WHERE id = ?", QVariantList({show, id}));
+}
+
+bool TNoteStore::SetAlert(const QString& id, int type, const QString& v1, const QString& v2,
+                          const QString& v3) {
+    PIMO_RUN("UPDATE notes SET alerttype = ?, alertvalue1 = ?, alertvalue2 = ?, alertvalue3 = ?,"
+             " commited = 0 WHERE id = ?",
+             QVariantList({type, v1, v2, v3, id}));
+}
+
+bool TNoteStore::DeleteNote(const QString& id) {
+    PIMO_RUN("DELETE FROM notes WHERE id = ?", QVariantList({id}));
+}
+
+bool TNoteStore::ClearNoteText(const QString& id) {
+    PIMO_RUN("UPDATE notes SET mynote = '' WHERE id = ?", QVariantList({id}));
+}
+
+bool TNoteStore::MarkCommitted(const QStringList& ids) {
+    QMutexLocker l(&FMutex);
+    if (!FDb)
+        return Fail(QStringLiteral("The note database is not open"));
+    if (!Exec("BEGIN IMMEDIATE"))
+        return false;
+    for (const QString& id : ids) {
+        if (!Run("UPDATE notes SET commited = 1 WHERE id = ?", {id})) {
+            Exec("ROLLBACK");
+            return false;
+        }
+    }
+    return Exec("COMMIT");
+}
+
+bool TNoteStore::Run(const char* sql, const QVariantList& binds) {
+    TStatement st(FDb, sql);
+    st.Bind(binds);
+    st.Step();
+    if (!st.Done())
+        return Fail(QStringLiteral("Could not store the note"));
+    return true;
+}

@@ -1,0 +1,269 @@
+#include "platform/platform.h"
+#include "secretstore.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QUrl>
+
+#include <csignal>
+#include <ctime>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+#ifdef PIMO_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+#endif
+
+namespace Platform {
+
+namespace {
+
+QString EnvFolder(const char* var, const QString& fallbackBelowHome) {
+    QString v = qEnvironmentVariable(var);
+    if (v.isEmpty())
+        v = QDir::homePath() + fallbackBelowHome;
+    return QDir::cleanPath(v);
+}
+
+QString AutoStartFile(const QString& name) {
+    QString file = name;
+    file.replace(QLatin1Char(' '), QLatin1Char('-'));
+    return EnvFolder("XDG_CONFIG_HOME", "/.config") + "/autostart/" + file.toLower() + ".desktop";
+}
+
+#ifdef PIMO_HAVE_X11
+// One display connection of our own for the desktop-state queries; only the
+// user-interface thread asks them.
+Display* X11Display() {
+    static Display* display = nullptr;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            display = XOpenDisplay(nullptr);
+    }
+    return display;
+}
+
+bool WindowProperty(Display* d, Window w, const char* name, Atom type, long maxItems,
+                    std::unique_ptr<unsigned char, int (*)(void*)>* data, unsigned long* count) {
+    Atom prop = XInternAtom(d, name, True);
+    if (prop == None)
+        return false;
+    Atom actualType = None;
+    int format = 0;
+    unsigned long after = 0;
+    unsigned char* raw = nullptr;
+    if (XGetWindowProperty(d, w, prop, 0, maxItems, False, type, &actualType, &format, count,
+                           &after, &raw) != Success ||
+        raw == nullptr) {
+        return false;
+    }
+    data->reset(raw);
+    return actualType == type && format == 32;
+}
+#endif
+
+} // namespace
+
+bool AcquireSingleInstance(const QString& name) {
+    static std::unique_ptr<QLockFile> lock;
+    if (lock)
+        return true;
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = QDir::tempPath() + "/pimo-" + QString::number(getuid());
+    QDir().mkpath(dir);
+    QString file = name;
+    file.replace(QLatin1Char(' '), QLatin1Char('-'));
+    auto candidate = std::make_unique<QLockFile>(dir + "/" + file + ".lock");
+    candidate->setStaleLockTime(0);
+    if (!candidate->tryLock(0))
+        return false;
+    lock = std::move(candidate);
+    return true;
+}
+
+QString UserAppDataFolder() { return EnvFolder("XDG_DATA_HOME", "/.local/share"); }
+
+bool IsAutoStartEnabled(const QString& name) { return QFileInfo::exists(AutoStartFile(name)); }
+
+bool SetAutoStart(const QString& name, const QString& programPath, bool enabled) {
+    const QString path = AutoStartFile(name);
+    if (!enabled)
+        return !QFileInfo::exists(path) || QFile::remove(path);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QString exec = programPath;
+    exec.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    QTextStream out(&f);
+    out << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=\"" << exec
+        << "\"\nX-GNOME-Autostart-enabled=true\n";
+    out.flush();
+    return f.commit();
+}
+
+QString ProtectSecret(const QByteArray& plain) {
+    return Detail::Encrypt(Detail::UserSecretKey(), plain);
+}
+
+bool UnprotectSecret(const QString& protectedText, QByteArray* plain) {
+    return Detail::Decrypt(Detail::UserSecretKey(), protectedText, plain);
+}
+
+int SystemDefaultLangId() {
+    struct Entry {
+        QLocale::Language lang;
+        QLocale::Territory territory;
+        int id;
+    };
+    static const Entry table[] = {
+        {QLocale::Chinese, QLocale::China, 2052},
+        {QLocale::Chinese, QLocale::Taiwan, 1028},
+        {QLocale::Chinese, QLocale::HongKong, 3076},
+        {QLocale::Chinese, QLocale::Singapore, 4100},
+        {QLocale::English, QLocale::UnitedStates, 1033},
+        {QLocale::English, QLocale::UnitedKingdom, 2057},
+        {QLocale::English, QLocale::Australia, 3081},
+        {QLocale::English, QLocale::Canada, 4105},
+        {QLocale::German, QLocale::Germany, 1031},
+        {QLocale::French, QLocale::France, 1036},
+        {QLocale::Japanese, QLocale::Japan, 1041},
+        {QLocale::Korean, QLocale::SouthKorea, 1042},
+        {QLocale::Spanish, QLocale::Spain, 3082},
+        {QLocale::Italian, QLocale::Italy, 1040},
+        {QLocale::Russian, QLocale::Russia, 1049},
+        {QLocale::Portuguese, QLocale::Brazil, 1046},
+    };
+    const QLocale loc = QLocale::system();
+    int languageOnly = 0;
+    for (const Entry& e : table) {
+        if (e.lang != loc.language())
+            continue;
+        if (e.territory == loc.territory())
+            return e.id;
+        if (languageOnly == 0)
+            languageOnly = e.id;
+    }
+    return languageOnly != 0 ? languageOnly : 1033;
+}
+
+bool IsDesktopInFront() {
+#ifdef PIMO_HAVE_X11
+    Display* d = X11Display();
+    if (!d)
+        return false;
+    std::unique_ptr<unsigned char, int (*)(void*)> data(nullptr, XFree);
+    unsigned long count = 0;
+    if (!WindowProperty(d, DefaultRootWindow(d), "_NET_SHOWING_DESKTOP", XA_CARDINAL, 1, &data,
+                        &count) ||
+        count < 1)
+        return false;
+    return reinterpret_cast<unsigned long*>(data.get())[0] != 0;
+#else
+    return false;
+#endif
+}
+
+bool IsFullScreenAppActive() {
+#ifdef PIMO_HAVE_X11
+    Display* d = X11Display();
+    if (!d)
+        return false;
+    std::unique_ptr<unsigned char, int (*)(void*)> active(nullptr, XFree);
+    unsigned long count = 0;
+    if (!WindowProperty(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1, &active,
+                        &count) ||
+        count < 1)
+        return false;
+    const Window w = reinterpret_cast<unsigned long*>(active.get())[0];
+    if (w == None)
+        return false;
+    const Atom fullScreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", True);
+    std::unique_ptr<unsigned char, int (*)(void*)> states(nullptr, XFree);
+    if (fullScreen == None || !WindowProperty(d, w, "_NET_WM_STATE", XA_ATOM, 64, &states, &count))
+        return false;
+    const auto* atoms = reinterpret_cast<unsigned long*>(states.get());
+    for (unsigned long i = 0; i < count; ++i)
+        if (atoms[i] == fullScreen)
+            return true;
+    return false;
+#else
+    return false;
+#endif
+}
+
+bool ShellOpen(const QString& target) {
+    QUrl url = QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile);
+    return url.isValid() && QDesktopServices::openUrl(url);
+}
+
+bool MoveToTrash(const QString& path) { return QFile::moveToTrash(path); }
+
+bool KillProcess(qint64 pid) {
+    if (pid <= 0 || pid == qint64(getpid()))
+        return false;
+    return ::kill(pid_t(pid), SIGTERM) == 0;
+}
+
+quint64 TickCount() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return quint64(ts.tv_sec) * 1000u + quint64(ts.tv_nsec) / 1000000u;
+}
+
+quint64 IdleMilliseconds() {
+#ifdef PIMO_HAVE_X11
+    Display* d = X11Display();
+    if (!d)
+        return 0;
+    int eventBase = 0, errorBase = 0;
+    if (!XScreenSaverQueryExtension(d, &eventBase, &errorBase))
+        return 0;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info)
+        return 0;
+    quint64 idle = 0;
+    if (XScreenSaverQueryInfo(d, DefaultRootWindow(d), info))
+        idle = info->idle;
+    XFree(info);
+    return idle;
+#else
+    return 0;
+#endif
+}
+
+QString FileVersionString(const QString& fileName) {
+    // Our programs carry their version as a marked text inside the file; the
+    // marker is assembled here so this search text never matches itself.
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray marker = QByteArray("\x01PIMO-FILE") + QByteArray("-VERSION:");
+    const QByteArray content = f.readAll();
+    const int at = content.indexOf(marker);
+    if (at < 0)
+        return QString();
+    const int start = at + marker.size();
+    const int end = content.indexOf('\x01', start);
+    if (end < 0 || end - start > 64)
+        return QStringLiteral("-1");
+    return QString::fromLatin1(content.mid(start, end - start));
+}
+
+} // namespace Platform

@@ -1,0 +1,56 @@
+#pragma once
+// Operating-system services the note program needs. One implementation per
+// operating system is compiled; callers never test the system themselves.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+class QWidget;
+
+namespace Platform {
+
+// Holds the per-user single-instance guard named `name` for the rest of the
+// process. Returns false when another running instance already holds it.
+bool AcquireSingleInstance(const QString& name);
+
+// Per-user application-data folder (what the note program builds its data
+// folder in), without a trailing separator.
+QString UserAppDataFolder();
+
+// Start with the session: whether the entry named `name` exists, and making or
+// removing it so that it starts `programPath`.
+bool IsAutoStartEnabled(const QString& name);
+bool SetAutoStart(const QString& name, const QString& programPath, bool enabled);
+
+// Per-user protection of a secret: the protected form can be read back only by
+// the same user on the same computer. Unprotect returns false for anything
+// else (another user's or computer's value, damaged text).
+QString ProtectSecret(const QByteArray& plain);
+bool UnprotectSecret(const QString& protectedText, QByteArray* plain);
+
+// The system's default language identifier (2052 Simplified Chinese, 1033 US
+// English, ...).
+int SystemDefaultLangId();
+
+// True while the desktop itself is in front (after "show desktop").
+bool IsDesktopInFront();
+// True while a full-screen application holds the active window.
+bool IsFullScreenAppActive();
+
+// Opens an address or a file with the user's default handler.
+bool ShellOpen(const QString& target);
+// Moves a file or folder to the trash instead of deleting it.
+bool MoveToTrash(const QString& path);
+// Ends the process with the given identifier.
+bool KillProcess(qint64 pid);
+
+// Milliseconds since the system started (monotonic).
+quint64 TickCount();
+// Milliseconds since the user last used keyboard or mouse; 0 when unknown.
+quint64 IdleMilliseconds();
+
+// Version text "a.b.c.d" of a program file; empty when the file carries none.
+QString FileVersionString(const QString& fileName);
+
+} // namespace Platform

@@ -10,6 +10,10 @@ class QWidget;
 
 namespace Platform {
 
+// Chooses the window-system plugin before the application starts when the
+// user has not: notes place themselves, which needs X11 (XWayland on Wayland).
+void PrepareGuiPlatform();
+
 // Holds the per-user single-instance guard named `name` for the rest of the
 // process. Returns false when another running instance already holds it.
 bool AcquireSingleInstance(const QString& name);
@@ -49,6 +53,15 @@ bool KillProcess(qint64 pid);
 quint64 TickCount();
 // Milliseconds since the user last used keyboard or mouse; 0 when unknown.
 quint64 IdleMilliseconds();
+
+// True while a mouse button is held down anywhere on the desktop; used to
+// notice the end of a move or resize that the window system runs. Returns
+// `unknown` when the desktop cannot tell.
+bool MouseButtonDown(bool unknown);
+
+// Calls `handler` on the user-interface thread when the session asks the
+// program to end (SIGTERM, SIGINT, SIGHUP on Linux).
+void InstallQuitHandler(void (*handler)());
 
 // Version text "a.b.c.d" of a program file; empty when the file carries none.
 QString FileVersionString(const QString& fileName);

@@ -10,12 +10,15 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <ctime>
 #include <memory>
 #include <sys/types.h>
@@ -78,6 +81,12 @@ bool WindowProperty(Display* d, Window w, const char* name, Atom type, long maxI
 #endif
 
 } // namespace
+
+void PrepareGuiPlatform() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
 
 bool AcquireSingleInstance(const QString& name) {
     static std::unique_ptr<QLockFile> lock;
@@ -246,6 +255,55 @@ quint64 IdleMilliseconds() {
 #else
     return 0;
 #endif
+}
+
+bool MouseButtonDown(bool unknown) {
+#ifdef PIMO_HAVE_X11
+    Display* d = X11Display();
+    if (!d)
+        return unknown;
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask))
+        return unknown;
+    return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+#else
+    return unknown;
+#endif
+}
+
+namespace {
+int gQuitPipe[2] = {-1, -1};
+void (*gQuitHandler)() = nullptr;
+
+void OnQuitSignal(int) {
+    const char c = 1;
+    // Only async-signal-safe work here: wake the user-interface thread.
+    [[maybe_unused]] const ssize_t n = ::write(gQuitPipe[1], &c, 1);
+}
+} // namespace
+
+void InstallQuitHandler(void (*handler)()) {
+    gQuitHandler = handler;
+    if (gQuitPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gQuitPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(gQuitPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char buf[16];
+        while (::read(gQuitPipe[0], buf, sizeof buf) > 0) {
+        }
+        if (gQuitHandler)
+            gQuitHandler();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &sa, nullptr);
 }
 
 QString FileVersionString(const QString& fileName) {

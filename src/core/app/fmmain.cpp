@@ -1,0 +1,342 @@
+#include "fmmain.h"
+
+#include "core/broadcast.h"
+#include "core/clock.h"
+#include "core/globals.h"
+#include "core/helpers.h"
+#include "core/messagebox.h"
+#include "core/messages.h"
+#include "core/screen.h"
+#include "notewin/fmnote.h"
+#include "reminders/scheduleobject.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPointer>
+#include <QRegion>
+#include <QThread>
+
+namespace {
+
+// The tray picture: a small yellow note with its darker strip.
+QIcon MakeTrayIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(0.5, 0.5, size - 1.0, size - 1.0);
+        p.setPen(QColor(0xB8, 0x9A, 0x10));
+        p.setBrush(ToQColor(HexToColor(QLatin1String(NoteColorHex[0]))));
+        p.drawRoundedRect(r, size / 8.0, size / 8.0);
+        p.fillRect(QRectF(1, 1, size - 2, size / 4.0), QColor(0xF0, 0xC8, 0x20));
+        p.setPen(QPen(QColor(0x80, 0x6A, 0x10), qMax(1.0, size / 16.0)));
+        for (int i = 0; i < 3; ++i) {
+            const double y = size * (0.45 + i * 0.17);
+            p.drawLine(QPointF(size * 0.2, y), QPointF(size * (i == 2 ? 0.55 : 0.8), y));
+        }
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+} // namespace
+
+TFmMain::TFmMain() {
+    NoteOptions = &FOptions;
+    MainController = this;
+    BuildTray();
+    tmrLoadNotes.setSingleShot(true);
+    tmrLoadNotes.setInterval(100);
+    connect(&tmrLoadNotes, &QTimer::timeout, this, &TFmMain::tmrLoadNotesTimer);
+}
+
+TFmMain::~TFmMain() {
+    // Note windows are owned by nobody; the program's end takes them with it.
+    QList<QPointer<QWidget>> notes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("TFmNote"))
+            notes << w;
+    for (const QPointer<QWidget>& w : notes)
+        delete w.data();
+    if (NoteStore == &FStore)
+        NoteStore = nullptr;
+    if (NoteOptions == &FOptions)
+        NoteOptions = nullptr;
+    if (LanguageObject == FLanguage.get())
+        LanguageObject = nullptr;
+    if (MainController == this)
+        MainController = nullptr;
+}
+
+void TFmMain::BuildTray() {
+    TrayIcon1 = new QSystemTrayIcon(MakeTrayIcon(), this);
+    TrayIcon1->setToolTip(QString::fromUtf8("Pimo便签"));
+    pmTray = new QMenu;
+    pmTray->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(this, &QObject::destroyed, pmTray, [m = pmTray] { delete m; });
+
+    auto make = [this](QAction*& a) {
+        a = new QAction(this);
+        return a;
+    };
+    make(actNewNote);
+    make(actLogin);
+    make(actRegister);
+    make(actLogout);
+    make(actShowNotesOnDesk)->setCheckable(true);
+    make(actOptions);
+    make(actAbout);
+    make(actFeedBack);
+    make(actClose);
+    // These dialogs come with the account, options and about windows.
+    for (QAction* a : {actLogin, actRegister, actLogout, actOptions, actAbout, actFeedBack})
+        a->setEnabled(false);
+
+    pmTray->addAction(actNewNote);
+    pmTray->addSeparator();
+    mnuLogin = actLogin;
+    mnuRegister = actRegister;
+    mnuLogout = actLogout;
+    pmTray->addAction(mnuLogin);
+    pmTray->addAction(mnuRegister);
+    pmTray->addAction(mnuLogout);
+    pmTray->addSeparator();
+    pmTray->addAction(actShowNotesOnDesk);
+    pmTray->addAction(actOptions);
+    pmTray->addSeparator();
+    pmTray->addAction(actAbout);
+    pmTray->addAction(actFeedBack);
+    pmTray->addAction(actClose);
+
+    connect(actNewNote, &QAction::triggered, this, &TFmMain::actNewNoteExecute);
+    connect(actShowNotesOnDesk, &QAction::triggered, this, &TFmMain::actShowNotesOnDeskExecute);
+    connect(actClose, &QAction::triggered, this, &TFmMain::actCloseExecute);
+    connect(pmTray, &QMenu::aboutToShow, this, &TFmMain::pmTrayPopup);
+    TrayIcon1->setContextMenu(pmTray);
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                // A left click opens the same menu as the right button.
+                if (reason == QSystemTrayIcon::Trigger)
+                    pmTray->popup(QCursor::pos());
+            });
+    TrayIcon1->show();
+}
+
+QString TFmMain::SeedDataFolder() {
+    const QString folder = GetSpecialFolderPath(CSIDL_APPDATA) + QStringLiteral("/Pimo/Note/");
+    QDir().mkpath(folder);
+    const QString db = folder + QStringLiteral("orvalet.mdb");
+    const QString templateDb = AppPath + QStringLiteral("orvalet.mdb");
+    if (!QFileInfo::exists(db) && QFileInfo::exists(templateDb))
+        QFile::copy(templateDb, db);
+    const QString ini = folder + QStringLiteral("config.ini");
+    const QString seedIni = AppPath + QStringLiteral("config.ini");
+    if (!QFileInfo::exists(ini) && QFileInfo::exists(seedIni) && QFile::copy(seedIni, ini)) {
+        QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(seedIni);
+    }
+    return folder;
+}
+
+bool TFmMain::FormCreate() {
+    AppPath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    DataPath = SeedDataFolder();
+    FillNoteColorTables();
+    UploadThreadCount = 0;
+
+    // Settings and texts come first, so that even a store failure is reported
+    // in the user's language and the tray stays usable.
+    FOptions.LoadFromFile(DataPath + QStringLiteral("config.ini"));
+    FLanguage = std::make_unique<TLanguageObject>();
+    LoadLanguage(FLanguage.get(), AppPath, FOptions.configLanguage());
+    LanguageObject = FLanguage.get();
+    MsgBox::TBoxTexts texts;
+    texts.Information = FLanguage->Otherstitle_dlginformation();
+    texts.Question = FLanguage->Otherstitle_dlgquestion();
+    texts.Error = FLanguage->Otherstitle_dlgerror();
+    texts.Hint = FLanguage->Otherstitle_dlghint();
+    texts.OK = FLanguage->OthersbtnOK_Caption();
+    texts.Cancel = FLanguage->OthersbtnCancel_Caption();
+    MsgBox::SetTexts(texts);
+    SendNoteMessage(this, WM_UPDATELANGUAGE);
+    actShowNotesOnDesk->setChecked(FOptions.GeneralShowNotesOnDesk());
+
+    if (!FStore.Open(DataPath + QStringLiteral("orvalet.mdb")) || !FStore.UpgradeNotesTable()) {
+        MsgBox::Error(nullptr, FStore.LastError());
+        actNewNote->setEnabled(false);
+        actShowNotesOnDesk->setEnabled(false);
+        return false;
+    }
+    NoteStore = &FStore;
+
+    bool ok = false;
+    CurrentUserId = FOptions.configUserID().toInt(&ok);
+    if (!ok)
+        CurrentUserId = 0;
+    if (FOptions.configPcID().isEmpty()) {
+        FOptions.Set_configPcID(NewGuidText());
+        FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"));
+    }
+    FStartedFully = true;
+    tmrLoadNotes.start();
+    return true;
+}
+
+bool TFmMain::event(QEvent* e) {
+    if (e->type() != TNoteMessage::EventType())
+        return QObject::event(e);
+    auto* m = static_cast<TNoteMessage*>(e);
+    if (m->Msg == WM_UPDATELANGUAGE)
+        WMUpdateLanguage();
+    return true;
+}
+
+void TFmMain::WMUpdateLanguage() {
+    const TLanguageObject& L = *FLanguage;
+    actClose->setText(L.FmMainactClose_Caption());
+    actNewNote->setText(L.FmMainactNewNote_Caption());
+    actLogin->setText(L.FmMainactLogin_Caption());
+    actRegister->setText(L.FmMainactRegister_Caption());
+    actLogout->setText(L.FmMainactLogout_Caption());
+    actAbout->setText(L.FmMainactAbout_Caption());
+    actFeedBack->setText(L.FmMainactFeedback_Caption());
+    actOptions->setText(L.FmMainactOptions_Caption());
+    actShowNotesOnDesk->setText(L.FmMainactShowNotesOnDesk_Caption());
+}
+
+void TFmMain::pmTrayPopup() {
+    const bool signedOut = FOptions.configUserID().isEmpty();
+    mnuLogin->setVisible(signedOut);
+    mnuRegister->setVisible(signedOut);
+    mnuLogout->setVisible(!signedOut);
+    actShowNotesOnDesk->setChecked(FOptions.GeneralShowNotesOnDesk());
+}
+
+void TFmMain::tmrLoadNotesTimer() {
+    tmrLoadNotes.stop();
+    const QVector<TNoteRow> rows = FStore.ReadVisibleNotes();
+    const bool show = FOptions.GeneralShowNotesOnDesk();
+    for (const TNoteRow& row : rows)
+        CreateNoteFromRow(row, true, show);
+    GetNotesFromSrv();
+    if (rows.isEmpty())
+        CreateNewNote(FLanguage->FmNoteblankNoteHint());
+}
+
+QPoint TFmMain::GetNewNotesPos(int newWidth, int newHeight) {
+    const QRect wa = Screen::WorkArea();
+    const int W = wa.width(), H = wa.height();
+    const QPoint fallback(W - newWidth - 10, 10);
+    QRegion occupied;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == NoteWindowCaption)
+            occupied += w->frameGeometry();
+    const int lastRow = (H - newHeight) / 10;
+    for (int c = (W - newWidth - 10) / 10; c >= 0; --c) {
+        for (int r = 0; r <= lastRow; ++r) {
+            const QRect candidate(c * 10, (r + 1) * 10, newWidth, newHeight);
+            if (!occupied.intersects(candidate))
+                return candidate.topLeft();
+        }
+    }
+    return fallback;
+}
+
+void TFmMain::CreateNewNote(const QString& initText) {
+    if (!NoteStore)
+        return;
+    const QString id = NewGuidText();
+    const QPoint at = GetNewNotesPos(220, 100);
+    if (!FStore.InsertNewNote(id, at.x(), at.y(), Clock::Now())) {
+        MsgBox::Error(nullptr, FStore.LastError());
+        return;
+    }
+    auto* note = new TFmNote;
+    note->NoteId = id;
+    note->SetAlphaBlend(true, 160);
+    note->setGeometry(at.x(), at.y(), 220, 100);
+    note->SetEditorFont(QStringLiteral("Tahoma"), 9, 0, false);
+    // The row asks for arabic numbering; the window shows what the row holds.
+    note->SetShowAsList(2);
+    note->SetNoteText(initText);
+    note->show();
+}
+
+void TFmMain::CreateNoteFromItem(const TNoteItem& nItem) {
+    const QPoint at = GetNewNotesPos(nItem.FmW, nItem.FmH);
+    auto* note = new TFmNote;
+    note->NoteId = nItem.NoteID;
+    note->setGeometry(nItem.FmX != 0 ? nItem.FmX : at.x(), nItem.FmY != 0 ? nItem.FmY : at.y(),
+                      nItem.FmW, nItem.FmH);
+    note->SetEditorFont(nItem.FontName, nItem.FontSize, nItem.FontColor, nItem.FontBold == 1);
+    note->SetBgColorIndex(qBound(0, nItem.BGColorIdx, NoteColorCount - 1));
+    note->SetIsTopMost(nItem.IsTopMost);
+    note->SetIsAutoHeight(nItem.AutoHeight);
+    note->SetShowAsList(nItem.ShowAsList);
+    note->SetNoteType(nItem.NoteType);
+    note->SetAlphaBlend(true, nItem.FmTrans);
+    // The reminder is armed at once, as for a note loaded at start.
+    note->SchObj->SetScheduleType(TScheduleType(qBound(0, nItem.AlertType, 8)));
+    note->SchObj->SetSchValues(nItem.AlertValue1, nItem.AlertValue2, nItem.AlertValue3);
+    note->SetNoteText(nItem.NNote);
+    note->SetStoredNote();
+    if (FOptions.GeneralShowNotesOnDesk())
+        note->show();
+}
+
+void TFmMain::GetNotesFromSrv() {
+    // Downloads need a signed-in account and the note service; nobody can be
+    // signed in before the account dialogs exist.
+}
+
+void TFmMain::actNewNoteExecute() { CreateNewNote(QString()); }
+
+void TFmMain::actShowNotesOnDeskExecute() {
+    const bool show = !FOptions.GeneralShowNotesOnDesk();
+    FOptions.Set_GeneralShowNotesOnDesk(show);
+    actShowNotesOnDesk->setChecked(show);
+    BroadcastToNotes(show ? WM_NOTE_SHOW : WM_NOTE_HIDE);
+    FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"));
+}
+
+void TFmMain::actCloseExecute() {
+    if (FClosing)
+        return;
+    FClosing = true;
+    FormClose();
+    // exit, not quit: it also ends a message box's loop that start-up may be
+    // waiting in (an unreadable store).
+    QCoreApplication::exit(0);
+}
+
+void TFmMain::FormClose() {
+    if (!DataPath.isEmpty()) {
+        QString error;
+        if (!FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"), &error))
+            qWarning("Pimo Note: settings not saved: %s", qPrintable(error));
+    }
+    // Window by window: hide, then store its state.
+    QVector<QPointer<QWidget>> notes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == NoteWindowCaption)
+            notes.append(w);
+    for (const QPointer<QWidget>& w : notes) {
+        if (w)
+            SendNoteMessage(w, WM_NOTE_HIDE);
+        if (w)
+            SendNoteMessage(w, WM_NOTE_SAVESTATE);
+    }
+    // Running uploads finish first; their messages keep being handled meanwhile.
+    while (UploadThreadCount.load() > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    TrayIcon1->hide();
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The hidden main form: it starts the program, owns the store, the settings,
+// the language texts and the tray icon, opens a window for every visible note,
+// places new notes and runs the close sequence.
+
+#include <QAction>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <memory>
+
+#include "core/controller.h"
+#include "core/noteoptions.h"
+#include "core/notestore.h"
+#include "i18n/languageobject.h"
+
+class TFmMain : public QObject, public IMainController {
+    Q_OBJECT
+public:
+    TFmMain();
+    ~TFmMain() override;
+
+    // Main-form creation: the start-up steps. False when the store could not
+    // be opened; the program then stays in the tray, usable to exit.
+    bool FormCreate();
+    bool StartedFully() const { return FStartedFully; }
+    bool IsClosing() const { return FClosing; }
+
+    // IMainController
+    QPoint GetNewNotesPos(int newWidth, int newHeight) override;
+    void CreateNewNote(const QString& initText) override;
+    void GetNotesFromSrv() override;
+    QObject* MainForm() override { return this; }
+
+    void CreateNoteFromItem(const TNoteItem& nItem);
+
+    // Runs the close sequence once and ends the program.
+    void actCloseExecute();
+    void actNewNoteExecute();
+    void actShowNotesOnDeskExecute();
+    void pmTrayPopup();
+    void tmrLoadNotesTimer();
+
+    QMenu* TrayMenu() const { return pmTray; }
+    QSystemTrayIcon* TrayIcon() const { return TrayIcon1; }
+    QAction* actClose = nullptr;
+    QAction* actNewNote = nullptr;
+    QAction* actLogin = nullptr;
+    QAction* actRegister = nullptr;
+    QAction* actLogout = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actFeedBack = nullptr;
+    QAction* actOptions = nullptr;
+    QAction* actShowNotesOnDesk = nullptr;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void WMUpdateLanguage();
+    void FormClose();
+    void BuildTray();
+    QString SeedDataFolder();
+
+    TNoteOptions FOptions;
+    TNoteStore FStore;
+    std::unique_ptr<TLanguageObject> FLanguage;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* pmTray = nullptr;
+    QAction* mnuLogin = nullptr;
+    QAction* mnuRegister = nullptr;
+    QAction* mnuLogout = nullptr;
+    QTimer tmrLoadNotes;
+    bool FStartedFully = false;
+    bool FClosing = false;
+};

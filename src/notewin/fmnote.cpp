@@ -1,0 +1,540 @@
+#include "fmnote.h"
+
+#include "core/broadcast.h"
+#include "core/globals.h"
+#include "core/helpers.h"
+#include "core/messages.h"
+#include "core/noteoptions.h"
+#include "core/notestore.h"
+#include "core/screen.h"
+#include "i18n/languageobject.h"
+#include "notewin/noteticker.h"
+#include "notewin/spinner.h"
+#include "notewin/textformat.h"
+#include "notewin/transrichedit.h"
+#include "platform/platform.h"
+#include "reminders/scheduleobject.h"
+
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWindow>
+
+namespace {
+
+constexpr int kStripHeight = 20;
+
+QRegion RoundedRegion(const QRect& r) {
+    // Corners cut by a 6 x 6 ellipse, as a plain region for the window mask.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r), 3, 3);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+} // namespace
+
+TFmNote::TFmNote(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_Hover);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setMouseTracking(true);
+    ApplyWindowFlags();
+    resize(330, 299);
+    UpdateSizeLimits();
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    setFont(f);
+    FormCreate();
+}
+
+TFmNote::~TFmNote() {
+    NoteTicker::Remove(this);
+    FreePreview();
+    delete SchObj;
+}
+
+void TFmNote::ApplyWindowFlags() {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+    if (FIsTopMost == 1 || FIsShowDesktop)
+        flags |= Qt::WindowStaysOnTopHint;
+    const bool wasVisible = isVisible();
+    setWindowFlags(flags);
+    if (wasVisible)
+        show();
+}
+
+void TFmNote::FormCreate() {
+    mmoNote = new TTransRichEdit(this);
+    mmoNote->setEnabled(false);
+    mmoNote->setFrameStyle(QFrame::NoFrame);
+    QFont editFont(QStringLiteral("Tahoma"));
+    editFont.setPixelSize(12);
+    mmoNote->setFont(editFont);
+    mmoNote->SetLineSpace(2);
+    mmoNote->SetTransparent(true);
+    mmoNote->SetAutoHeight(false);
+    mmoNote->viewport()->setCursor(Qt::ArrowCursor);
+
+    imgUpdating = new TSpinner(this);
+    imgUpdating->hide();
+    pnlIsUpdating = new QLabel(this);
+    pnlIsUpdating->setAlignment(Qt::AlignCenter);
+    pnlIsUpdating->setAutoFillBackground(true);
+    pnlIsUpdating->setFixedHeight(41);
+    pnlIsUpdating->hide();
+
+    PopupMenu1 = new QMenu(this);
+    actTopmost = PopupMenu1->addAction(QString());
+    actTopmost->setCheckable(true);
+    actAutoHeight = PopupMenu1->addAction(QString());
+    actAutoHeight->setCheckable(true);
+    actAutoHide = PopupMenu1->addAction(QString());
+    actAutoHide->setCheckable(true);
+    menuBGColor = PopupMenu1->addMenu(QString());
+    menuListStyle = PopupMenu1->addMenu(QString());
+    auto* listGroup = new QActionGroup(this);
+    for (int tag = 0; tag <= 6; ++tag) {
+        QAction* a = menuListStyle->addAction(QString());
+        a->setCheckable(true);
+        a->setData(tag);
+        listGroup->addAction(a);
+        FListActions << a;
+    }
+    PopupMenu1->addSeparator();
+    actHideOnThisComputer = PopupMenu1->addAction(QString());
+    actNoteManager = PopupMenu1->addAction(QString());
+    connect(actHideOnThisComputer, &QAction::triggered, this,
+            &TFmNote::actHideOnThisComputerExecute);
+    connect(actNoteManager, &QAction::triggered, this, &TFmNote::actNoteManagerExecute);
+
+    // The note's own setters run before anything is shown.
+    SetIsTopMost(0);
+    SetIsAutoHeight(0);
+    SetShowAsList(0);
+    FisUpdatingNote = false;
+    FIsShowDesktop = false;
+    FCreated = true;
+    LayoutEditor();
+    SendNoteMessage(this, WM_UPDATELANGUAGE);
+    setWindowTitle(NoteWindowCaption);
+    if (NoteOptions)
+        actAutoHide->setChecked(NoteOptions->configAutoHideNote());
+    DelCountNo = 30;
+    mmoNote->OnHeightChange = [this](TTransRichEdit* s, int& h) { mmoNoteHeightChange(s, h); };
+    mmoNote->SetAutoUrlDetect(true);
+    SchObj = new TScheduleObject;
+    SchObj->OnTimeToGo = [this](QObject*) { OnScheduleObjFire(); };
+    FSystemDragWatch.setInterval(30);
+    connect(&FSystemDragWatch, &QTimer::timeout, this, &TFmNote::WatchSystemDrag);
+    NoteTicker::Add(this);
+}
+
+void TFmNote::WMUpdateLanguage() {
+    if (!LanguageObject)
+        return;
+    const TLanguageObject& L = *LanguageObject;
+    actTopmost->setText(L.FmNoteactIsTopMost_Caption());
+    actAutoHeight->setText(L.FmNoteactAutoHeight_Caption());
+    actAutoHide->setText(L.FmNoteactAutoHide_Caption());
+    menuBGColor->setTitle(L.FmNoteactBGColor_Caption());
+    menuListStyle->setTitle(L.FmNoteactListStyle_Caption());
+    const QString listCaptions[] = {
+        L.FmNoteactListNone_Caption(),     L.FmNoteactListBullet_Caption(),
+        L.FmNoteactListARABIC_Caption(),   L.FmNoteactListLCLETTER_Caption(),
+        L.FmNoteactListUCLETTER_Caption(), L.FmNoteactListLCROMAN_Caption(),
+        L.FmNoteactListUCROMAN_Caption()};
+    for (int i = 0; i < FListActions.size(); ++i)
+        FListActions[i]->setText(listCaptions[i]);
+    actHideOnThisComputer->setText(L.FmNoteactHideOnThisComputer_Caption());
+    actNoteManager->setText(L.FmNoteactNoteManager_Caption());
+    pnlIsUpdating->setText(L.FmNotepnlIsUpdating_Caption());
+}
+
+// ---- properties
+
+void TFmNote::SetIsTopMost(int v) {
+    FIsTopMost = v;
+    if (actTopmost)
+        actTopmost->setChecked(v == 1);
+    const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (onTop != (v == 1))
+        ApplyWindowFlags();
+}
+
+void TFmNote::SetBgColorIndex(int v) {
+    FBgColorIndex = v;
+    const QColor body = ToQColor(NoteBodyColors[qBound(0, v, NoteColorCount - 1)]);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, body);
+    pal.setColor(QPalette::Base, body);
+    setPalette(pal);
+    RebuildSurface();
+}
+
+void TFmNote::SetShowAsList(int v) {
+    FShowAsList = v;
+    ApplyListStyle(mmoNote, v);
+}
+
+void TFmNote::SetIsAutoHeight(int v) {
+    FIsAutoHeight = v;
+    if (actAutoHeight)
+        actAutoHeight->setChecked(v == 1);
+    mmoNote->SetAutoHeight(v == 1);
+}
+
+void TFmNote::SetNoteType(int v) { FNoteType = v; }
+
+void TFmNote::SetAlphaBlend(bool on, int value) {
+    FAlphaBlend = on;
+    FAlphaBlendValue = qBound(0, value, 255);
+    setWindowOpacity(on ? FAlphaBlendValue / 255.0 : 1.0);
+    RebuildSurface();
+}
+
+void TFmNote::SetEditorFont(const QString& name, int pointSize, int color, bool bold) {
+    QFont f = mmoNote->font();
+    f.setFamily(name);
+    if (pointSize > 0)
+        f.setPointSize(pointSize);
+    f.setBold(bold);
+    mmoNote->setFont(f);
+    FFontColor = color;
+    mmoNote->setTextColor(ToQColor(color));
+    QPalette pal = mmoNote->palette();
+    pal.setColor(QPalette::Text, ToQColor(color));
+    pal.setColor(QPalette::Disabled, QPalette::Text, ToQColor(color));
+    mmoNote->setPalette(pal);
+    ApplyLineSpacing(mmoNote);
+}
+
+QString TFmNote::EditorFontName() const { return mmoNote->font().family(); }
+int TFmNote::EditorFontSize() const { return mmoNote->font().pointSize(); }
+bool TFmNote::EditorFontBold() const { return mmoNote->font().bold(); }
+
+void TFmNote::SetNoteText(const QString& note) {
+    mmoNote->setPlainText(note);
+    ApplyLineSpacing(mmoNote);
+    ApplyListStyle(mmoNote, FShowAsList);
+}
+
+void TFmNote::SetStoredNote() { storedNote = mmoNote->toPlainText(); }
+
+QString TFmNote::NoteText() const { return mmoNote->toPlainText(); }
+
+// ---- layout and surface
+
+void TFmNote::LayoutEditor() {
+    if (!mmoNote)
+        return;
+    // The editor's own height follows its text when auto height is on.
+    const int h = height() - 25;
+    mmoNote->setGeometry(10, 15, width() - 20, h > 0 ? h : 0);
+}
+
+void TFmNote::FormResize() {
+    RebuildSurface();
+    LayoutEditor();
+    const int w = width(), h = height();
+    if (!FIsHiddenMode) {
+        imgUpdating->setFixedSize(16, 16);
+        imgUpdating->move(w - imgUpdating->width() - 6, 8);
+    } else if (FHiddenPos == 1) {
+        imgUpdating->setFixedSize(imgUpdating->width(), 16);
+        imgUpdating->move(w - imgUpdating->width() - 5, (h - imgUpdating->height()) / 2);
+    } else {
+        imgUpdating->setFixedSize(16, imgUpdating->height());
+        imgUpdating->move((w - imgUpdating->width()) / 2, h - imgUpdating->height() - 6);
+    }
+    pnlIsUpdating->setGeometry(10, (h - pnlIsUpdating->height()) / 2, w - 20,
+                               pnlIsUpdating->height());
+}
+
+int TFmNote::FocusRingStepFor(bool alphaBlend, int alpha) {
+    if (!alphaBlend)
+        return 5;
+    if (alpha <= 100)
+        return 8;
+    if (alpha <= 150)
+        return 7;
+    if (alpha <= 200)
+        return 6;
+    return 5;
+}
+
+void TFmNote::RebuildSurface() {
+    if (!FCreated)
+        return;
+    const int idx = qBound(0, FBgColorIndex, NoteColorCount - 1);
+    const TColor body = NoteBodyColors[idx];
+    const QColor bodyColor = ToQColor(body);
+    imgUpdating->SetBackground(bodyColor);
+    const QSize size = this->size();
+    if (size.isEmpty())
+        return;
+
+    if (FIsHiddenMode) {
+        cacheBmp = QImage(size, QImage::Format_RGB32);
+        cacheBmp.fill(bodyColor);
+        // A tab is rounded on its free sides and square against its edge.
+        QRect rounded, plain;
+        switch (FHiddenPos) {
+        case 0:
+            rounded = QRect(QPoint(1, 1), QPoint(15, 59));
+            plain = QRect(QPoint(1, 1), QPoint(9, 59));
+            break;
+        case 1:
+            rounded = QRect(QPoint(1, 1), QPoint(59, 15));
+            plain = QRect(QPoint(1, 1), QPoint(59, 9));
+            break;
+        default:
+            rounded = QRect(QPoint(1, 1), QPoint(15, 59));
+            plain = QRect(QPoint(7, 1), QPoint(15, 59));
+            break;
+        }
+        setMask(RoundedRegion(rounded).united(QRegion(plain)));
+    } else {
+        cacheBmp = QImage(size, QImage::Format_RGB32);
+        cacheBmp.fill(Qt::black);
+        QPainter p(&cacheBmp);
+        p.fillRect(0, 0, size.width(), kStripHeight, ToQColor(NoteStripColors[idx]));
+        p.fillRect(0, kStripHeight, size.width(), size.height() - kStripHeight, bodyColor);
+        const bool ring = (FNoteState & (nsFocused | nsEditing)) != 0 || FIsPreviewMode;
+        if (ring) {
+            const int a = FocusRingStep();
+            QRect r(QPoint(0, 0), size);
+            p.setBrush(bodyColor);
+            for (int n = 8; n >= 0; --n) {
+                r.adjust(1, 1, -1, -1);
+                p.setPen(ToQColor(LightenColor(body, uint8_t(qMin(255, n * a)))));
+                const QRect outline = r.adjusted(0, 0, -1, -1);
+                if (n == 8) {
+                    p.setRenderHint(QPainter::Antialiasing, false);
+                    p.drawRoundedRect(outline, 3, 3);
+                } else {
+                    p.drawRect(outline);
+                }
+            }
+        }
+        p.end();
+        rgnForm = RoundedRegion(QRect(QPoint(0, 0), size));
+        setMask(rgnForm);
+    }
+    update();
+}
+
+void TFmNote::paintEvent(QPaintEvent*) {
+    if (cacheBmp.isNull())
+        return;
+    QPainter p(this);
+    p.drawImage(0, 0, cacheBmp);
+}
+
+void TFmNote::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    FormResize();
+}
+
+// ---- showing, hiding, closing
+
+void TFmNote::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    FormShow();
+}
+
+void TFmNote::FormShow() {
+    storedTransValue = FAlphaBlendValue;
+    storedFontColor = FFontColor;
+    const bool autoHide = NoteOptions && NoteOptions->configAutoHideNote();
+    if (!autoHide) {
+        const QRect wa = Screen::WorkArea();
+        QRect g = geometry();
+        if (g.left() < 0)
+            g.moveLeft(10);
+        if (g.top() < 0)
+            g.moveTop(10);
+        if (g.left() + g.width() > wa.width())
+            g.moveLeft(wa.width() - g.width() - 10);
+        if (g.top() + g.height() > wa.height())
+            g.moveTop(wa.height() - g.height() - 10);
+        if (g.topLeft() != pos())
+            move(g.topLeft());
+    } else if (FIsHiddenMode) {
+        setGeometry(FHiddenPosX, FHiddenPosY, FHiddenPos == 1 ? 60 : 16, FHiddenPos == 1 ? 16 : 60);
+    }
+    if (menuBGColor->isEmpty()) {
+        const bool chinese = NoteOptions && NoteOptions->configLanguage() == QLatin1String("Chinese");
+        auto* group = new QActionGroup(menuBGColor);
+        for (int i = 0; i < NoteColorCount; ++i) {
+            QAction* a = menuBGColor->addAction(
+                QString::fromUtf8(chinese ? NoteColorNamesCn[i] : NoteColorNamesEn[i]));
+            a->setCheckable(true);
+            a->setChecked(i == FBgColorIndex);
+            a->setData(i);
+            group->addAction(a);
+        }
+    }
+    for (QAction* a : FListActions)
+        if (a->data().toInt() == FShowAsList)
+            a->setChecked(true);
+    RebuildSurface();
+}
+
+void TFmNote::closeEvent(QCloseEvent* e) {
+    FreePreview();
+    NoteTicker::Remove(this);
+    e->accept();
+}
+
+// ---- messages
+
+bool TFmNote::event(QEvent* e) {
+    if (e->type() != TNoteMessage::EventType())
+        return QWidget::event(e);
+    auto* m = static_cast<TNoteMessage*>(e);
+    switch (m->Msg) {
+    case WM_UPDATELANGUAGE:
+        WMUpdateLanguage();
+        break;
+    case WM_NOTE_HIDE:
+        hide();
+        break;
+    case WM_NOTE_SHOW:
+        show();
+        break;
+    case WM_NOTE_CLOSE:
+        close();
+        break;
+    case WM_NOTE_SAVESTATE:
+        SaveState();
+        break;
+    case WM_NOTE_SYNCBEGIN:
+        if (!FIsPreviewMode) {
+            FisUpdatingNote = true;
+            imgUpdating->show();
+        }
+        break;
+    case WM_NOTE_SYNCEND:
+        if (!FIsPreviewMode) {
+            FisUpdatingNote = false;
+            imgUpdating->hide();
+            pnlIsUpdating->hide();
+        }
+        break;
+    case WM_NOTE_APPBAR:
+        if (m->WParam == ABN_FULLSCREENAPP && FIsTopMost == 1) {
+            if (m->LParam == 1 && windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                hide();
+            else if (m->LParam == 0)
+                show();
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void TFmNote::SaveState() {
+    if (FIsPreviewMode || NoteId.isEmpty() || !NoteStore)
+        return;
+    TWindowState s;
+    s.WithPosition = !FIsHiddenMode;
+    s.Left = x();
+    s.Top = y();
+    s.Width = width();
+    s.Height = height();
+    s.Trans = FAlphaBlendValue;
+    s.FontColor = FFontColor;
+    s.FontName = EditorFontName();
+    s.FontSize = EditorFontSize();
+    s.FontBold = EditorFontBold();
+    NoteStore->SaveWindowState(NoteId, s);
+}
+
+// ---- auto height
+
+void TFmNote::mmoNoteHeightChange(TTransRichEdit*, int& newH) {
+    if (FIsHiddenMode || FIsAutoHeight != 1)
+        return;
+    const int workHeight = Screen::WorkArea().height();
+    if (newH + 25 <= workHeight) {
+        resize(width(), newH + 25);
+    } else {
+        newH = workHeight - 25;
+        setGeometry(x(), 0, width(), workHeight);
+    }
+}
+
+// ---- reminders
+
+void TFmNote::tmrScheduleTimer() {
+    if (!FScheduleTimerEnabled || !SchObj)
+        return;
+    SchObj->CheckScheduleStatus();
+}
+
+void TFmNote::OnScheduleObjFire() {
+    // The alert window opens here once it exists; until then a due reminder
+    // has nothing to show.
+}
+
+// ---- hover
+
+void TFmNote::enterEvent(QEnterEvent* e) {
+    QWidget::enterEvent(e);
+    FormMouseEnter();
+}
+
+void TFmNote::leaveEvent(QEvent* e) {
+    QWidget::leaveEvent(e);
+    FormMouseLeave();
+}
+
+QWidget* TFmNote::SpinnerWidget() const { return imgUpdating; }
+QWidget* TFmNote::BusyPanel() const { return pnlIsUpdating; }
+
+// ---- creation from a row
+
+TFmNote* CreateNoteFromRow(const TNoteRow& row, bool withDocking, bool show) {
+    auto* note = new TFmNote;
+    note->NoteId = row.id;
+    note->setGeometry(row.form_x, row.form_y, row.form_w, row.form_h);
+    note->SetEditorFont(row.fontname, row.fontsize, row.fontcolor, row.fontbold == 1);
+    note->SetBgColorIndex(qBound(0, row.bgcolorindex, NoteColorCount - 1));
+    note->SetNoteType(row.notetype);
+    note->SetAlphaBlend(true, row.form_trans);
+    if (withDocking) {
+        note->SetIsHiddenMode(row.ishiddenmode == 1);
+        note->SetHiddenPos(row.hiddenpos);
+        note->SetHiddenPosX(row.hiddenposx);
+        note->SetHiddenPosY(row.hiddenposy);
+        if (note->IsHiddenMode()) {
+            switch (row.hiddenpos) {
+            case 1:
+                note->setGeometry(row.hiddenposx, 0, 60, 16);
+                break;
+            case 0:
+                note->setGeometry(0, row.hiddenposy, 16, 60);
+                break;
+            case 2:
+                note->setGeometry(row.hiddenposx, row.hiddenposy, 16, 60);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    note->SetIsTopMost(row.istopmost);
+    note->SetIsAutoHeight(row.autoheight);
+    note->SetShowAsList(row.showaslist);
+    note->SchObj->SetScheduleType(TScheduleType(qBound(0, row.alerttype, 8)));
+    note->SchObj->SetSchValues(row.alertvalue1, row.alertvalue2, row.alertvalue3);
+    note->SetNoteText(row.mynote);
+    note->SetStoredNote();
+    if (show)
+        note->show();
+    return note;
+}

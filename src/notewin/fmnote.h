@@ -1,0 +1,200 @@
+#pragma once
+// A note on the desktop: a borderless, rounded, semi-transparent tool window
+// holding the note's text. It is the note's view, its editor and the keeper of
+// its row in the store.
+
+#include <QAction>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "core/notetypes.h"
+
+class TTransRichEdit;
+class TScheduleObject;
+class TSpinner;
+class QLabel;
+class QPushButton;
+class QFrame;
+struct TNoteRow;
+
+class TFmNote : public QWidget {
+    Q_OBJECT
+public:
+    // Where a point of the window lies for moving and resizing.
+    enum THitArea { htClient, htLeft, htRight, htTop, htBottom, htTopLeft, htTopRight,
+                    htBottomLeft, htBottomRight };
+
+    explicit TFmNote(QWidget* parent = nullptr);
+    ~TFmNote() override;
+
+    QString NoteId;
+
+    bool IsPreviewMode() const { return FIsPreviewMode; }
+    void SetIsPreviewMode(bool v) { FIsPreviewMode = v; }
+    bool IsHiddenMode() const { return FIsHiddenMode; }
+    void SetIsHiddenMode(bool v) {
+        FIsHiddenMode = v;
+        UpdateSizeLimits();
+    }
+    int HiddenPos() const { return FHiddenPos; }
+    void SetHiddenPos(int v) { FHiddenPos = v; }
+    int HiddenPosX() const { return FHiddenPosX; }
+    void SetHiddenPosX(int v) { FHiddenPosX = v; }
+    int HiddenPosY() const { return FHiddenPosY; }
+    void SetHiddenPosY(int v) { FHiddenPosY = v; }
+
+    int IsTopMost() const { return FIsTopMost; }
+    void SetIsTopMost(int v);
+    int BgColorIndex() const { return FBgColorIndex; }
+    void SetBgColorIndex(int v);
+    int ShowAsList() const { return FShowAsList; }
+    void SetShowAsList(int v);
+    int IsAutoHeight() const { return FIsAutoHeight; }
+    void SetIsAutoHeight(int v);
+    int NoteType() const { return FNoteType; }
+    void SetNoteType(int v);
+
+    // Alpha blending of the whole window (0..255).
+    bool AlphaBlend() const { return FAlphaBlend; }
+    int AlphaBlendValue() const { return FAlphaBlendValue; }
+    void SetAlphaBlend(bool on, int value);
+
+    // The editor's font: face, size in points, colour value, bold.
+    void SetEditorFont(const QString& name, int pointSize, int color, bool bold);
+    QString EditorFontName() const;
+    int EditorFontSize() const;
+    int EditorFontColor() const { return FFontColor; }
+    bool EditorFontBold() const;
+
+    void SetNoteText(const QString& note);
+    void SetStoredNote();
+    QString NoteText() const;
+    QString StoredNote() const { return storedNote; }
+
+    TNoteState NoteState() const { return FNoteState; }
+    bool IsUpdatingNote() const { return FisUpdatingNote; }
+
+    // Docks the note when it touches a screen edge; true when it docked.
+    bool IfHideNoteWindow();
+    void mmoNoteHeightChange(TTransRichEdit* sender, int& newH);
+    void OnScheduleObjFire();
+
+    // Hidden notes: hide this note on this computer, and the note manager.
+    void actHideOnThisComputerExecute();
+    void actNoteManagerExecute();
+
+    // Run once a second for every note by the shared note ticker.
+    void tmrScheduleTimer();
+    void tmrShowDesktopCheckerTimer(bool desktopInFront);
+    bool ScheduleTimerEnabled() const { return FScheduleTimerEnabled; }
+
+    TTransRichEdit* mmoNote = nullptr;
+    TScheduleObject* SchObj = nullptr;
+    TFmNote* Preview() const { return FmNotePreview; }
+    bool IsShowDesktop() const { return FIsShowDesktop; }
+
+    // What the window looks like: the pre-rendered surface and the ring step.
+    const QImage& Surface() const { return cacheBmp; }
+    int FocusRingStep() const { return FocusRingStepFor(FAlphaBlend, FAlphaBlendValue); }
+    static int FocusRingStepFor(bool alphaBlend, int alpha);
+    THitArea HitTest(const QPoint& clientPos) const;
+
+    QMenu* PopupMenu() const { return PopupMenu1; }
+    QMenu* BgColorMenu() const { return menuBGColor; }
+    QList<QAction*> ListStyleActions() const { return FListActions; }
+    QWidget* SpinnerWidget() const;
+    QWidget* BusyPanel() const;
+
+    // The end of a drag started on the window, with the rules for docking.
+    void EndOfMove();
+    // A click on a docked tab: restores the note at its saved place.
+    void FormClick();
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    void FormCreate();
+    void WMUpdateLanguage();
+    void RebuildSurface();
+    void LayoutEditor();
+    void FormResize();
+    void FormShow();
+    void FormMouseEnter();
+    void FormMouseLeave();
+    void SaveState();
+    void ApplyWindowFlags();
+    void UpdateSizeLimits();
+    QPoint ConstrainDocked(const QPoint& pos) const;
+    void StartDrag(QMouseEvent* e, THitArea area);
+    void WatchSystemDrag();
+    void FinishDrag();
+    void FreePreview();
+
+    TNoteState FNoteState = 0;
+    int storedTransValue = 0;
+    int storedFontColor = 0;
+    QString storedNote;
+    int FNoteType = 0;
+    bool FIsPreviewMode = false;
+    int FIsHiddenNoteChangedX = 0;
+    int FIsHiddenNoteChangedY = 0;
+    bool FIsHiddenMode = false;
+    int FHiddenPos = 0;
+    int FHiddenPosX = 0;
+    int FHiddenPosY = 0;
+    int FIsTopMost = 0;
+    int FBgColorIndex = 0;
+    int FShowAsList = 0;
+    int FIsAutoHeight = 0;
+    bool FIsShowDesktop = false;
+    QImage cacheBmp;
+    QRegion rgnForm;
+    QPoint FLastMousePos;
+    int DelCountNo = 30;
+    QPointer<TFmNote> FmNotePreview;
+    bool FisUpdatingNote = false;
+    bool FAlphaBlend = false;
+    int FAlphaBlendValue = 255;
+    int FFontColor = 0;
+    bool FScheduleTimerEnabled = true;
+    bool FCreated = false;
+
+    // A drag in progress: by the window system, or by us where it cannot.
+    enum class TDrag { None, System, Move, Resize };
+    TDrag FDrag = TDrag::None;
+    THitArea FDragArea = htClient;
+    QPoint FDragStartGlobal;
+    QRect FDragStartGeometry;
+    QTimer FSystemDragWatch;
+
+    TSpinner* imgUpdating = nullptr;
+    QLabel* pnlIsUpdating = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* menuBGColor = nullptr;
+    QMenu* menuListStyle = nullptr;
+    QList<QAction*> FListActions;
+    QAction* actTopmost = nullptr;
+    QAction* actAutoHeight = nullptr;
+    QAction* actAutoHide = nullptr;
+    QAction* actHideOnThisComputer = nullptr;
+    QAction* actNoteManager = nullptr;
+};
+
+// Opens a note window for a row the way the note loader does. `withDocking`
+// restores a docked tab from the row; a note shown again from the note manager
+// opens undocked at its saved place. `show` false leaves it hidden.
+TFmNote* CreateNoteFromRow(const TNoteRow& row, bool withDocking, bool show);

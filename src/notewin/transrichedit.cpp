@@ -1,0 +1,236 @@
+#include "transrichedit.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace {
+
+// Shows web addresses as links through the layout's extra formats, so the
+// document's own formats, its undo history and its modified flag stay as they
+// are.
+class TUrlHighlighter : public QSyntaxHighlighter {
+public:
+    TUrlHighlighter(QTextDocument* document, const QColor& linkColor)
+        : QSyntaxHighlighter(document) {
+        FLinkFormat.setForeground(linkColor);
+        FLinkFormat.setFontUnderline(true);
+    }
+
+protected:
+    void highlightBlock(const QString& text) override {
+        for (const auto& url : TTransRichEdit::FindUrls(text))
+            setFormat(url.first, url.second, FLinkFormat);
+    }
+
+private:
+    QTextCharFormat FLinkFormat;
+};
+
+} // namespace
+
+TTransRichEdit::TTransRichEdit(QWidget* parent) : QTextEdit(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Without a margin the text starts at the control's edge and its laid-out
+    // height is exactly the sum of its lines.
+    document()->setDocumentMargin(0);
+    // Notes hold plain text; see insertFromMimeData.
+    setAcceptRichText(false);
+    MeasureTextHeight();
+    KeepDisabledLook();
+    connect(this, &QTextEdit::textChanged, this, [this] {
+        if (FAutoHeight) RecomputeHeight();
+    });
+}
+
+void TTransRichEdit::SetTransparent(bool value) {
+    FTransparent = value;
+    viewport()->setAutoFillBackground(!value);
+    viewport()->update();
+}
+
+void TTransRichEdit::SetAutoHeight(bool value) {
+    FAutoHeight = value;
+    if (value) RecomputeHeight();
+}
+
+void TTransRichEdit::SetAutoUrlDetect(bool value) {
+    if (value == AutoUrlDetect()) return;
+    if (value) {
+        FUrlHighlighter = new TUrlHighlighter(document(), palette().color(QPalette::Link));
+        FUrlHighlighter->rehighlight();
+    } else {
+        delete FUrlHighlighter;
+        FUrlHighlighter = nullptr;
+    }
+}
+
+QList<QPair<int, int>> TTransRichEdit::FindUrls(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((?<![\w.@/])(?:(?:https?|ftp|file)://|mailto:|www\.)[^\s<>"]+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QString trailing = QStringLiteral(".,;:!?'\")]}");
+    QList<QPair<int, int>> result;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        int length = int(match.capturedLength());
+        // Punctuation that ends a sentence is not part of the address.
+        while (length > 0 && trailing.contains(text.at(match.capturedStart() + length - 1)))
+            --length;
+        const QString head = match.captured().left(length).toLower();
+        if (head.endsWith(QLatin1String("://")) || head == QLatin1String("mailto:") ||
+            head == QLatin1String("www."))
+            continue;
+        result.append({int(match.capturedStart()), length});
+    }
+    return result;
+}
+
+bool TTransRichEdit::LinkAt(const QPoint& viewportPos, int* start, int* end) const {
+    if (!AutoUrlDetect()) return false;
+    QTextDocument* doc = document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const QPointF docPos = QPointF(viewportPos) +
+                           QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int hit = layout->hitTest(docPos, Qt::FuzzyHit);
+    if (hit < 0) return false;
+    const QTextBlock block = doc->findBlock(hit);
+    const QTextLayout* blockLayout = block.layout();
+    if (!block.isValid() || !blockLayout) return false;
+    const QPointF inBlock = docPos - layout->blockBoundingRect(block).topLeft();
+    for (int i = 0; i < blockLayout->lineCount(); ++i) {
+        const QTextLine line = blockLayout->lineAt(i);
+        if (inBlock.y() < line.y() || inBlock.y() >= line.y() + line.height()) continue;
+        if (inBlock.x() < line.x() || inBlock.x() >= line.x() + line.naturalTextWidth())
+            return false;
+        const int column = line.xToCursor(inBlock.x(), QTextLine::CursorOnCharacter);
+        for (const auto& url : FindUrls(block.text())) {
+            if (column >= url.first && column < url.first + url.second) {
+                if (start) *start = block.position() + url.first;
+                if (end) *end = block.position() + url.first + url.second;
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+int TTransRichEdit::LineCount() const {
+    SyncLayoutWidth();
+    QTextDocument* doc = document();
+    // Asking for the size finishes a layout that may still run in steps.
+    doc->documentLayout()->documentSize();
+    int lines = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.isVisible() && block.layout()) lines += block.layout()->lineCount();
+    }
+    // The line after a closing line break holds nothing and does not count.
+    if (lines > 0 && doc->lastBlock().length() <= 1) --lines;
+    return lines;
+}
+
+void TTransRichEdit::changeEvent(QEvent* event) {
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        MeasureTextHeight();
+        if (FAutoHeight) RecomputeHeight();
+    } else if (event->type() == QEvent::PaletteChange && !FAdjustingPalette) {
+        KeepDisabledLook();
+    }
+}
+
+void TTransRichEdit::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    // A new width wraps the text into a different number of lines.
+    if (FAutoHeight && event->size().width() != event->oldSize().width()) RecomputeHeight();
+}
+
+void TTransRichEdit::mousePressEvent(QMouseEvent* event) {
+    int start = 0;
+    int end = 0;
+    if (event->button() == Qt::LeftButton && OnLinkClick &&
+        LinkAt(event->position().toPoint(), &start, &end))
+        OnLinkClick(this, start, end);
+    QTextEdit::mousePressEvent(event);
+}
+
+void TTransRichEdit::insertFromMimeData(const QMimeData* source) {
+    if (!source || !source->hasText()) {
+        QTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // Typed like keyboard input, every pasted line takes the paragraph format
+    // of the place it goes to, so the line pitch and the list carry over.
+    QString text = source->text();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+}
+
+void TTransRichEdit::MeasureTextHeight() {
+    FTextHeight = QFontMetrics(font()).height();
+}
+
+void TTransRichEdit::RecomputeHeight() {
+    // The handler resizes the owner, which may give this control a new width
+    // and so ask again; that request is served once the current one is done.
+    if (FInRecompute) {
+        FRecomputeAgain = true;
+        return;
+    }
+    FInRecompute = true;
+    for (int pass = 0; pass < 3; ++pass) {
+        FRecomputeAgain = false;
+        int newH = LineCount() * (FTextHeight + FLineSpace);
+        if (newH != height() && OnHeightChange) {
+            OnHeightChange(this, newH);
+            resize(width(), newH);
+        }
+        if (!FRecomputeAgain) break;
+    }
+    FInRecompute = false;
+}
+
+void TTransRichEdit::KeepDisabledLook() {
+    // A note shows its text with the editor disabled; the text keeps its
+    // colours then instead of turning grey.
+    QPalette pal = palette();
+    bool changed = false;
+    for (const auto role : {QPalette::Text, QPalette::Base}) {
+        const QColor active = pal.color(QPalette::Active, role);
+        if (pal.color(QPalette::Disabled, role) != active) {
+            pal.setColor(QPalette::Disabled, role, active);
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    FAdjustingPalette = true;
+    setPalette(pal);
+    FAdjustingPalette = false;
+}
+
+void TTransRichEdit::SyncLayoutWidth() const {
+    // A hidden control gets its resize event only when it is shown; until then
+    // the text is wrapped at the width it will have.
+    if (lineWrapMode() != QTextEdit::WidgetWidth) return;
+    const QMargins margins = viewportMargins();
+    const qreal width = contentsRect().width() - margins.left() - margins.right();
+    QTextDocument* doc = document();
+    if (doc->pageSize().width() != width) doc->setPageSize(QSizeF(width, -1));
+}

@@ -1,0 +1,76 @@
+#pragma once
+// A note window's world for tests: a store in a temporary folder, settings,
+// texts, a fixed 1920 x 1080 screen, and a fake main controller.
+
+#include "core/controller.h"
+#include "core/globals.h"
+#include "core/messagebox.h"
+#include "core/noteoptions.h"
+#include "core/notestore.h"
+#include "core/screen.h"
+#include "i18n/languageobject.h"
+#include "notewin/fmnote.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <memory>
+
+class TFakeController : public QObject, public IMainController {
+public:
+    QPoint GetNewNotesPos(int, int) override { return {10, 10}; }
+    void CreateNewNote(const QString& text) override { Created << text; }
+    void GetNotesFromSrv() override { ++Downloads; }
+    QObject* MainForm() override { return this; }
+    QStringList Created;
+    int Downloads = 0;
+};
+
+class TNoteFixture {
+public:
+    TNoteFixture() {
+        ResetGlobals();
+        MsgBox::ResetHooks();
+        Store.Open(Dir.filePath("orvalet.mdb"));
+        Options.LoadFromFile(Dir.filePath("config.ini"));
+        Options.Set_configLanguage("English");
+        Language.LoadDefaults();
+        NoteStore = &Store;
+        NoteOptions = &Options;
+        LanguageObject = &Language;
+        MainController = &Controller;
+        DataPath = Dir.path() + "/";
+        Screen::SetGeometry(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040));
+    }
+    ~TNoteFixture() {
+        QList<QPointer<QWidget>> notes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("TFmNote"))
+                notes << w;
+        for (const QPointer<QWidget>& w : notes)
+            delete w.data();
+        Screen::SetGeometry(QRect(), QRect());
+        MsgBox::ResetHooks();
+        ResetGlobals();
+    }
+
+    // A stored note and its window, as the note loader opens it.
+    TFmNote* Open(const QString& id, const QRect& g, const QString& text = "text",
+                  bool docked = false, int edge = 0, QPoint tab = {}) {
+        Store.InsertNewNote(id, g.x(), g.y(), QDateTime::currentDateTime());
+        Store.SetRect(id, g.x(), g.y(), g.width(), g.height());
+        TWindowState s{g.x(), g.y(), g.width(), g.height(), true, 200, 0, "DejaVu Sans", 9, false};
+        Store.SaveNote(id, text, s, 0, false);
+        if (docked)
+            Store.SetEdgeTab(id, true, edge, tab.x(), tab.y());
+        return CreateNoteFromRow(*Store.ReadNote(id), true, true);
+    }
+
+    static void Flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QTemporaryDir Dir;
+    TNoteStore Store;
+    TNoteOptions Options;
+    TLanguageObject Language;
+    TFakeController Controller;
+};

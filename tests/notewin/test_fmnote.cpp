@@ -1,0 +1,424 @@
+#include "common/testmain.h"
+#include "notefixture.h"
+
+#include "core/broadcast.h"
+#include "core/clock.h"
+#include "core/helpers.h"
+#include "core/messages.h"
+#include "notewin/noteticker.h"
+#include "notewin/transrichedit.h"
+#include "reminders/scheduleobject.h"
+
+class TestFmNote : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TNoteFixture> F;
+
+    static void Click(TFmNote* n, QPoint at, QPoint moveBy = {}) {
+        QTest::mousePress(n, Qt::LeftButton, {}, at);
+        if (!moveBy.isNull())
+            QTest::mouseMove(n, at + moveBy);
+        QTest::mouseRelease(n, Qt::LeftButton, {}, at + moveBy);
+    }
+
+private slots:
+    void init() { F = std::make_unique<TNoteFixture>(); }
+    void cleanup() { F.reset(); }
+
+    void windowBasics() {
+        TFmNote* n = F->Open("N1", QRect(300, 200, 250, 150), "hello");
+        QCOMPARE(n->windowTitle(), QString("Pimo Note"));
+        QVERIFY(n->windowFlags().testFlag(Qt::Tool));
+        QVERIFY(n->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(n->geometry(), QRect(300, 200, 250, 150));
+        QCOMPARE(n->NoteText(), QString("hello"));
+        QCOMPARE(n->StoredNote(), QString("hello"));
+        QCOMPARE(n->windowOpacity(), 200 / 255.0);
+        QCOMPARE(n->mmoNote->geometry(), QRect(10, 15, 230, 125));
+        QVERIFY(!n->mmoNote->isEnabled());
+    }
+
+    void resizeFrame_data() {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("area");
+        // Window 250 x 150: 8 px at left/top, 7 px at right/bottom.
+        QTest::newRow("x=7 left") << QPoint(7, 70) << int(TFmNote::htLeft);
+        QTest::newRow("x=8 inside") << QPoint(8, 70) << int(TFmNote::htClient);
+        QTest::newRow("x=w-7 right") << QPoint(243, 70) << int(TFmNote::htRight);
+        QTest::newRow("x=w-8 inside") << QPoint(242, 70) << int(TFmNote::htClient);
+        QTest::newRow("y=7 top") << QPoint(100, 7) << int(TFmNote::htTop);
+        QTest::newRow("y=h-7 bottom") << QPoint(100, 143) << int(TFmNote::htBottom);
+        QTest::newRow("y=h-8 inside") << QPoint(100, 142) << int(TFmNote::htClient);
+        QTest::newRow("top-left") << QPoint(2, 2) << int(TFmNote::htTopLeft);
+        QTest::newRow("top-right") << QPoint(247, 2) << int(TFmNote::htTopRight);
+        QTest::newRow("bottom-left") << QPoint(2, 147) << int(TFmNote::htBottomLeft);
+        QTest::newRow("bottom-right") << QPoint(247, 147) << int(TFmNote::htBottomRight);
+    }
+    void resizeFrame() {
+        QFETCH(QPoint, at);
+        QFETCH(int, area);
+        TFmNote* n = F->Open("N1", QRect(300, 200, 250, 150));
+        QCOMPARE(int(n->HitTest(at)), area);
+    }
+
+    void minimumSizeAndDragResize() {
+        TFmNote* n = F->Open("N1", QRect(300, 200, 250, 150));
+        n->resize(50, 10);
+        QCOMPARE(n->size(), QSize(120, 40));
+        n->resize(250, 150);
+        // Dragging the right edge far to the left stops at the minimum width.
+        QTest::mousePress(n, Qt::LeftButton, {}, QPoint(246, 70));
+        QTest::mouseMove(n, QPoint(-400, 70));
+        QTest::mouseRelease(n, Qt::LeftButton, {}, QPoint(-400, 70));
+        QCOMPARE(n->width(), 120);
+        QCOMPARE(n->x(), 300);
+        // The top-left corner moves the top-left and keeps the other sides.
+        n->setGeometry(300, 200, 250, 150);
+        QTest::mousePress(n, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::mouseMove(n, QPoint(-18, -28));
+        QTest::mouseRelease(n, Qt::LeftButton, {}, QPoint(-18, -28));
+        QCOMPARE(n->geometry(), QRect(280, 170, 270, 180));
+    }
+
+    void focusRingStep_data() {
+        QTest::addColumn<bool>("blend");
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<int>("step");
+        QTest::newRow("100") << true << 100 << 8;
+        QTest::newRow("101") << true << 101 << 7;
+        QTest::newRow("150") << true << 150 << 7;
+        QTest::newRow("151") << true << 151 << 6;
+        QTest::newRow("200") << true << 200 << 6;
+        QTest::newRow("201") << true << 201 << 5;
+        QTest::newRow("255") << true << 255 << 5;
+        QTest::newRow("0") << true << 0 << 8;
+        QTest::newRow("off") << false << 100 << 5;
+    }
+    void focusRingStep() {
+        QFETCH(bool, blend);
+        QFETCH(int, alpha);
+        QFETCH(int, step);
+        QCOMPARE(TFmNote::FocusRingStepFor(blend, alpha), step);
+    }
+
+    void surfaceColoursAndRing() {
+        TFmNote* n = F->Open("N1", QRect(300, 200, 250, 150));
+        n->SetBgColorIndex(3);
+        n->SetAlphaBlend(true, 120); // ring step 7
+        const QColor strip = ToQColor(NoteStripColors[3]);
+        const TColor body = NoteBodyColors[3];
+        QImage s = n->Surface();
+        QCOMPARE(s.size(), QSize(250, 150));
+        QCOMPARE(s.pixelColor(125, 5), strip);
+        QCOMPARE(s.pixelColor(125, 80), ToQColor(body));
+        QCOMPARE(s.pixelColor(1, 80), ToQColor(body)); // no ring while not hovered
+        QEnterEvent enter(QPointF(50, 50), QPointF(50, 50), QPointF(350, 250));
+        QApplication::sendEvent(n, &enter);
+        QVERIFY(n->NoteState() & nsFocused);
+        s = n->Surface();
+        // Nine outlines from inset 1 (lightest) to inset 9 (the body colour).
+        QCOMPARE(s.pixelColor(1, 80), ToQColor(LightenColor(body, 8 * 7)));
+        QCOMPARE(s.pixelColor(3, 80), ToQColor(LightenColor(body, 6 * 7)));
+        QCOMPARE(s.pixelColor(248, 80), ToQColor(LightenColor(body, 8 * 7)));
+        QCOMPARE(s.pixelColor(125, 9), ToQColor(body));
+        QCOMPARE(s.pixelColor(0, 80), ToQColor(body)); // outside the ring
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(n, &leave);
+        QVERIFY(!(n->NoteState() & nsFocused));
+        QCOMPARE(n->Surface().pixelColor(1, 80), ToQColor(body));
+        // Rounded corners: the mask leaves out the corner pixel.
+        QVERIFY(!n->mask().contains(QPoint(0, 0)));
+        QVERIFY(n->mask().contains(QPoint(125, 75)));
+    }
+
+    void autoHeightFollowsTextWithinTheWorkArea() {
+        TFmNote* n = F->Open("N1", QRect(300, 200, 250, 150), "one");
+        n->SetIsAutoHeight(1);
+        const int pitch = n->mmoNote->TextHeight() + n->mmoNote->LineSpace();
+        QCOMPARE(n->height(), pitch + 25);
+        n->SetNoteText("a\nb\nc");
+        QCOMPARE(n->height(), 3 * pitch + 25);
+        QStringList many;
+        for (int i = 0; i < 300; ++i)
+            many << QString::number(i);
+        n->SetNoteText(many.join('\n'));
+        QCOMPARE(n->height(), 1040);
+        QCOMPARE(n->y(), 0);
+        QCOMPARE(n->mmoNote->height(), 1040 - 25);
+        // Auto height off: the text no longer moves the window.
+        n->SetIsAutoHeight(0);
+        n->resize(250, 150);
+        n->SetNoteText("x");
+        QCOMPARE(n->height(), 150);
+    }
+
+    void pulledOntoTheWorkArea_data() {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QPoint>("shown");
+        QTest::newRow("left -50") << QRect(-50, 100, 220, 100) << QPoint(10, 100);
+        QTest::newRow("top -5") << QRect(100, -5, 220, 100) << QPoint(100, 10);
+        QTest::newRow("sticks out right") << QRect(1800, 100, 220, 100) << QPoint(1690, 100);
+        QTest::newRow("sticks out below") << QRect(100, 1000, 220, 100) << QPoint(100, 930);
+        QTest::newRow("inside") << QRect(100, 100, 220, 100) << QPoint(100, 100);
+    }
+    void pulledOntoTheWorkArea() {
+        QFETCH(QRect, stored);
+        QFETCH(QPoint, shown);
+        TFmNote* n = F->Open("N1", stored);
+        QCOMPARE(n->pos(), shown);
+    }
+
+    void colourMenuNamesAndOnce() {
+        TFmNote* en = F->Open("N1", QRect(100, 100, 220, 100));
+        QCOMPARE(en->BgColorMenu()->actions().size(), 7);
+        QCOMPARE(en->BgColorMenu()->actions()[6]->text(), QString("Gray"));
+        en->hide();
+        en->show(); // filled the first time only
+        QCOMPARE(en->BgColorMenu()->actions().size(), 7);
+        F->Options.Set_configLanguage("Chinese");
+        TFmNote* cn = F->Open("N2", QRect(400, 100, 220, 100));
+        QCOMPARE(cn->BgColorMenu()->actions()[0]->text(), QString::fromUtf8("黄色"));
+        F->Options.Set_configLanguage("chinese"); // exactly "Chinese" only
+        TFmNote* lower = F->Open("N3", QRect(700, 100, 220, 100));
+        QCOMPARE(lower->BgColorMenu()->actions()[0]->text(), QString("Yellow"));
+        // The checked list style follows the note.
+        F->Store.SetAppearance("N4", TAppearanceColumn::ShowAsList, 0);
+        TFmNote* listed = F->Open("N4", QRect(100, 400, 220, 100));
+        listed->SetShowAsList(3);
+        listed->hide();
+        listed->show();
+        QVERIFY(listed->ListStyleActions()[3]->isChecked());
+    }
+
+    void messages() {
+        TFmNote* n = F->Open("N1", QRect(100, 100, 220, 100));
+        BroadcastToNotes(WM_NOTE_HIDE);
+        QVERIFY(!n->isVisible());
+        BroadcastToNotes(WM_NOTE_SHOW);
+        QVERIFY(n->isVisible());
+        BroadcastToNotes(WM_NOTE_SYNCBEGIN);
+        QVERIFY(n->IsUpdatingNote());
+        QVERIFY(n->SpinnerWidget()->isVisible());
+        QCOMPARE(n->SpinnerWidget()->geometry(), QRect(220 - 16 - 6, 8, 16, 16));
+        BroadcastToNotes(WM_NOTE_SYNCEND);
+        QVERIFY(!n->IsUpdatingNote());
+        QVERIFY(!n->SpinnerWidget()->isVisible());
+        // Full-screen applications hide topmost notes only; closing one shows them.
+        TFmNote* top = F->Open("N2", QRect(400, 100, 220, 100));
+        top->SetIsTopMost(1);
+        BroadcastToNotes(WM_NOTE_APPBAR, ABN_FULLSCREENAPP, 1);
+        QVERIFY(!top->isVisible());
+        QVERIFY(n->isVisible());
+        BroadcastToNotes(WM_NOTE_HIDE);
+        BroadcastToNotes(WM_NOTE_APPBAR, ABN_FULLSCREENAPP, 0);
+        QVERIFY(top->isVisible()); // shown even though hidden for another reason
+        QVERIFY(!n->isVisible());
+        QPointer<TFmNote> guard(n);
+        BroadcastToNotes(WM_NOTE_CLOSE);
+        TNoteFixture::Flush();
+        QVERIFY(!guard);
+    }
+
+    void saveStateWritesPlaceLookAndFont() {
+        TFmNote* n = F->Open("N1", QRect(100, 100, 220, 100));
+        F->Store.MarkCommitted({"N1"});
+        n->setGeometry(150, 160, 300, 200);
+        n->SetAlphaBlend(true, 90);
+        n->SetEditorFont("DejaVu Serif", 14, 0x0000FF, true);
+        SendNoteMessage(n, WM_NOTE_SAVESTATE);
+        TNoteRow row = *F->Store.ReadNote("N1");
+        QCOMPARE(QRect(row.form_x, row.form_y, row.form_w, row.form_h), QRect(150, 160, 300, 200));
+        QCOMPARE(row.form_trans, 90);
+        QCOMPARE(row.fontname, QString("DejaVu Serif"));
+        QCOMPARE(row.fontsize, 14);
+        QCOMPARE(row.fontcolor, 0x0000FF);
+        QCOMPARE(row.fontbold, 1);
+        QCOMPARE(row.commited, 1); // the state alone is not an upload
+    }
+
+    void docking_data() {
+        QTest::addColumn<QRect>("dropped");
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<QRect>("tab");
+        QTest::newRow("left 0") << QRect(0, 300, 220, 100) << 0 << QRect(0, 300, 16, 60);
+        QTest::newRow("top 0") << QRect(1, 0, 220, 100) << 1 << QRect(1, 0, 60, 16);
+        QTest::newRow("right edge") << QRect(1700, 300, 220, 100) << 2 << QRect(1904, 300, 16, 60);
+        QTest::newRow("wider than screen: right wins")
+            << QRect(-10, 300, 2000, 100) << 2 << QRect(1904, 300, 16, 60);
+        QTest::newRow("left 1 top 1: stays") << QRect(1, 1, 220, 100) << -1 << QRect(1, 1, 220, 100);
+    }
+    void docking() {
+        QFETCH(QRect, dropped);
+        QFETCH(int, edge);
+        QFETCH(QRect, tab);
+        F->Options.Set_configAutoHideNote(true);
+        TFmNote* n = F->Open("N1", QRect(500, 500, 220, 100));
+        // Dragged there with the mouse (the note follows the mouse headless).
+        n->setGeometry(dropped.adjusted(0, 0, 0, 0));
+        Click(n, QPoint(50, 50));
+        QCOMPARE(n->IsHiddenMode(), edge >= 0);
+        QCOMPARE(n->geometry(), tab);
+        TNoteRow row = *F->Store.ReadNote("N1");
+        if (edge >= 0) {
+            QCOMPARE(n->HiddenPos(), edge);
+            QCOMPARE(row.ishiddenmode, 1);
+            QCOMPARE(row.hiddenpos, edge);
+            QCOMPARE(QPoint(row.hiddenposx, row.hiddenposy), tab.topLeft());
+            QCOMPARE(QRect(row.form_x, row.form_y, row.form_w, row.form_h),
+                     QRect(500, 500, 220, 100)); // the normal place stays
+            QVERIFY(!n->mask().contains(QPoint(0, 0)) || edge != 1);
+        } else {
+            QCOMPARE(QRect(row.form_x, row.form_y, row.form_w, row.form_h), tab); // saved
+        }
+    }
+
+    void optionOffNeitherDocksNorSaves() {
+        TFmNote* n = F->Open("N1", QRect(500, 500, 220, 100));
+        QTest::mousePress(n, Qt::LeftButton, {}, QPoint(50, 50));
+        QTest::mouseMove(n, QPoint(-450, 50));
+        QTest::mouseRelease(n, Qt::LeftButton, {}, QPoint(-450, 50));
+        QCOMPARE(n->x(), 0);
+        QVERIFY(!n->IsHiddenMode());
+        QCOMPARE(F->Store.ReadNote("N1")->form_x, 500);
+    }
+
+    void tabSnapsBackToItsEdge_data() {
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<QPoint>("tab");
+        QTest::addColumn<QPoint>("dragTo");
+        QTest::addColumn<QPoint>("expected");
+        QTest::newRow("left") << 0 << QPoint(0, 300) << QPoint(200, 400) << QPoint(0, 400);
+        QTest::newRow("right") << 2 << QPoint(1904, 300) << QPoint(1500, 250) << QPoint(1904, 250);
+        QTest::newRow("top") << 1 << QPoint(300, 0) << QPoint(500, 200) << QPoint(500, 0);
+    }
+    void tabSnapsBackToItsEdge() {
+        QFETCH(int, edge);
+        QFETCH(QPoint, tab);
+        QFETCH(QPoint, dragTo);
+        QFETCH(QPoint, expected);
+        F->Options.Set_configAutoHideNote(true);
+        TFmNote* n = F->Open("N1", QRect(500, 500, 220, 100), "t", true, edge, tab);
+        QVERIFY(n->IsHiddenMode());
+        QCOMPARE(n->pos(), tab);
+        const QSize tabSize = edge == 1 ? QSize(60, 16) : QSize(16, 60);
+        QCOMPARE(n->size(), tabSize);
+        Click(n, QPoint(5, 5), dragTo - tab);
+        QCOMPARE(n->pos(), expected);
+        QVERIFY(n->IsHiddenMode());
+        TNoteRow row = *F->Store.ReadNote("N1");
+        QCOMPARE(QPoint(row.hiddenposx, row.hiddenposy), expected);
+    }
+
+    void clickRestoresAtTheSavedPlace_data() {
+        QTest::addColumn<QRect>("saved");
+        QTest::addColumn<QRect>("restored");
+        QTest::newRow("narrow comes back 220") << QRect(300, 200, 150, 100) << QRect(300, 200, 220, 100);
+        QTest::newRow("left 0 comes back 1") << QRect(0, 0, 250, 120) << QRect(1, 1, 250, 120);
+        QTest::newRow("pulled in from the right")
+            << QRect(1700, 300, 400, 120) << QRect(1519, 300, 400, 120);
+    }
+    void clickRestoresAtTheSavedPlace() {
+        QFETCH(QRect, saved);
+        QFETCH(QRect, restored);
+        F->Options.Set_configAutoHideNote(true);
+        TFmNote* n = F->Open("N1", saved, "t", true, 0, QPoint(0, 300));
+        F->Store.SetRect("N1", saved.x(), saved.y(), saved.width(), saved.height());
+        Click(n, QPoint(5, 5));
+        QVERIFY(!n->IsHiddenMode());
+        QCOMPARE(n->geometry(), restored);
+        TNoteRow row = *F->Store.ReadNote("N1");
+        QCOMPARE(row.ishiddenmode, 0);
+        QCOMPARE(row.hiddenpos, 0);
+        QVERIFY(n->mask().contains(QPoint(restored.width() / 2, restored.height() / 2)));
+    }
+
+    void restoreWithoutRowDoesNotCrash() {
+        F->Options.Set_configAutoHideNote(true);
+        TFmNote* n = F->Open("N1", QRect(300, 200, 250, 120), "t", true, 2, QPoint(1904, 500));
+        F->Store.DeleteNote("N1");
+        n->FormClick();
+        QVERIFY(!n->IsHiddenMode());
+        QCOMPARE(n->geometry(), QRect(1904, 500, 220, 100));
+    }
+
+    void previewBesideTheTab() {
+        F->Options.Set_configAutoHideNote(true);
+        QStringList lines;
+        for (int i = 0; i < 10; ++i)
+            lines << "line " + QString::number(i);
+        TFmNote* n = F->Open("N1", QRect(300, 200, 150, 100), lines.join('\n'), true, 0,
+                             QPoint(0, 1000));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 1005));
+        QApplication::sendEvent(n, &enter);
+        TFmNote* p = n->Preview();
+        QVERIFY(p);
+        QVERIFY(p->IsPreviewMode());
+        QVERIFY(p->isVisible());
+        QVERIFY(!p->ScheduleTimerEnabled());
+        QCOMPARE(p->width(), 220); // saved 150, at least 220
+        QCOMPARE(p->x(), 18);
+        // Near the bottom it walked up until its bottom is above the work area's.
+        QCOMPARE(p->y() + p->height(), 1040 - 1);
+        QCOMPARE(p->NoteText(), n->NoteText());
+        QVERIFY(p->height() > 100); // its height follows its text
+        QPointer<TFmNote> guard(p);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(n, &leave);
+        TNoteFixture::Flush();
+        QVERIFY(!guard);
+        QVERIFY(!n->Preview());
+    }
+
+    void previewAtTheOtherEdges() {
+        F->Options.Set_configAutoHideNote(true);
+        TFmNote* right = F->Open("R", QRect(300, 200, 300, 100), "r", true, 2, QPoint(1904, 100));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(1909, 105));
+        QApplication::sendEvent(right, &enter);
+        QCOMPARE(right->Preview()->pos(), QPoint(1920 - 300 - 18, 100));
+        TFmNote* top = F->Open("T", QRect(300, 200, 300, 100), "t", true, 1, QPoint(1800, 0));
+        QApplication::sendEvent(top, &enter);
+        QCOMPARE(top->Preview()->pos(), QPoint(1920 - 300 - 1, 18));
+    }
+
+    void showDesktopWatcher() {
+        TFmNote* n = F->Open("N1", QRect(300, 200, 220, 100));
+        TFmNote* top = F->Open("N2", QRect(600, 200, 220, 100));
+        top->SetIsTopMost(1);
+        n->tmrShowDesktopCheckerTimer(true);
+        QVERIFY(n->IsShowDesktop());
+        QVERIFY(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(n->isVisible());
+        top->tmrShowDesktopCheckerTimer(true);
+        QVERIFY(!top->IsShowDesktop()); // topmost notes are left alone
+        n->tmrShowDesktopCheckerTimer(false);
+        QVERIFY(!n->IsShowDesktop());
+        QVERIFY(!n->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(n->isVisible());
+        // A note hidden from the tray stays hidden.
+        n->hide();
+        n->tmrShowDesktopCheckerTimer(true);
+        QVERIFY(!n->isVisible());
+    }
+
+    void tickerChecksEveryNoteOnce() {
+        TFmNote* a = F->Open("A", QRect(100, 100, 220, 100));
+        TFmNote* b = F->Open("B", QRect(400, 100, 220, 100));
+        QCOMPARE(NoteTicker::Count(), 2);
+        int fired = 0;
+        for (TFmNote* n : {a, b}) {
+            n->SchObj->OnTimeToGo = [&](QObject*) { ++fired; };
+            n->SchObj->SetScheduleType(stEveryHour);
+        }
+        Clock::SetNow(QDateTime(QDate(2026, 3, 1), QTime(9, 59, 59)));
+        a->SchObj->SetSchValues("00:00", "", "");
+        b->SchObj->SetSchValues("00:00", "", "");
+        Clock::SetNow(QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0)));
+        NoteTicker::Tick();
+        QCOMPARE(fired, 2);
+        delete a;
+        QCOMPARE(NoteTicker::Count(), 1);
+        Clock::SetNow(QDateTime());
+    }
+};
+
+PIMO_TEST_MAIN(TestFmNote)
+#include "test_fmnote.moc"

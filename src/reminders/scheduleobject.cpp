@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -166,14 +168,69 @@ int ReadWeekday(const QString& name) {
 
 } // namespace
 
+// The shared one-second timer and the objects whose own timer runs. A slot
+// emptied while a tick walks the list is removed after the walk.
+struct TScheduleTicks {
+    QTimer Timer;
+    std::vector<TScheduleObject*> Running;
+    bool Walking = false;
+    bool HasGaps = false;
+
+    TScheduleTicks() {
+        Timer.setInterval(1000);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Tick(); });
+        Timer.start();
+    }
+    void Tick() {
+        Walking = true;
+        // Objects started during the walk wait for the next tick.
+        const size_t n = Running.size();
+        for (size_t i = 0; i < n; ++i)
+            if (TScheduleObject* o = Running[i])
+                o->TimerTick();
+        Walking = false;
+        if (HasGaps) {
+            Running.erase(std::remove(Running.begin(), Running.end(), nullptr), Running.end());
+            HasGaps = false;
+        }
+    }
+};
+
+namespace {
+std::unique_ptr<TScheduleTicks> gTicks;
+}
+
+QTimer* TScheduleObject::Timer() {
+    if (!gTicks)
+        gTicks = std::make_unique<TScheduleTicks>();
+    return &gTicks->Timer;
+}
+
 TScheduleObject::TScheduleObject() {
-    FTimer.setInterval(1000);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { TimerTick(); });
-    FTimer.start();
+    Timer();
+    gTicks->Running.push_back(this);
+    FTimerActive = true;
     Arm(NowSec());
 }
 
-TScheduleObject::~TScheduleObject() = default;
+TScheduleObject::~TScheduleObject() { StopOwnTimer(); }
+
+void TScheduleObject::StopOwnTimer() {
+    if (!FTimerActive || !gTicks)
+        return;
+    FTimerActive = false;
+    auto it = std::find(gTicks->Running.begin(), gTicks->Running.end(), this);
+    if (it == gTicks->Running.end())
+        return;
+    if (gTicks->Walking) {
+        *it = nullptr;
+        gTicks->HasGaps = true;
+    } else {
+        gTicks->Running.erase(it);
+        if (gTicks->Running.empty())
+            gTicks.reset();
+    }
+}
 
 void TScheduleObject::SetTickCountSource(TMillisecondsSource source) {
     gTickSource = source;
@@ -373,6 +430,6 @@ void TScheduleObject::CheckAt(qint64 nowSec) {
     }
     if (due && OnTimeToGo) {
         OnTimeToGo(nullptr);
-        FTimer.stop();
+        StopOwnTimer();
     }
 }

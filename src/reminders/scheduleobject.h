@@ -63,9 +63,11 @@ public:
     // What each tick of the object's own timer does: recompute, then check.
     void TimerTick();
     // The object's own one-second timer. It runs from creation until the
-    // first time OnTimeToGo is raised and is never started again.
-    QTimer* Timer() { return &FTimer; }
-    bool TimerActive() const { return FTimer.isActive(); }
+    // first time OnTimeToGo is raised and is never started again. All objects
+    // share one timer that ticks each running object in turn, so many notes
+    // cost one wake-up a second, not one each.
+    static QTimer* Timer();
+    bool TimerActive() const { return FTimerActive; }
 
     TNotifyEvent OnTimeToGo;
 
@@ -80,9 +82,11 @@ private:
     void CheckAt(qint64 nowSec);
     void SetMoment(qint64 ms);
     void ReadValues();
+    void StopOwnTimer();
+    friend struct TScheduleTicks;
 
     QString FID;
-    QTimer FTimer;
+    bool FTimerActive = false;
     TScheduleType FScheduleType = stNone;
     qint64 FScheduleMs = 0; // ScheduleTime in wall-clock milliseconds
     QString FSchValue1;

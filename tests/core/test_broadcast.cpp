@@ -93,17 +93,17 @@ private slots:
     }
 
     void windowClosedMeanwhileIsSkipped() {
-        auto* first = new TFmNote;
-        auto* second = new TFmNote;
-        second->setAttribute(Qt::WA_DeleteOnClose);
-        QPointer<TFmNote> secondGuard(second);
-        // The first window's handler destroys the second before its turn.
-        first->OnMessage = [&](TNoteMessage*) { delete secondGuard.data(); };
-        second->OnMessage = [&](TNoteMessage*) { QFAIL("destroyed window got the message"); };
+        // Whichever window is served first destroys the other before its turn.
+        auto* a = new TFmNote;
+        auto* b = new TFmNote;
+        QPointer<TFmNote> pa(a), pb(b);
+        a->OnMessage = [&](TNoteMessage*) { delete pb.data(); };
+        b->OnMessage = [&](TNoteMessage*) { delete pa.data(); };
         BroadcastToNotes(WM_NOTE_RELOAD);
-        QVERIFY(!secondGuard);
-        QCOMPARE(first->Received.size(), 1);
-        delete first;
+        QCOMPARE(int(!pa.isNull()) + int(!pb.isNull()), 1);
+        TFmNote* survivor = pa ? pa.data() : pb.data();
+        QCOMPARE(survivor->Received, QVector<int>{WM_NOTE_RELOAD});
+        delete survivor;
         QPointer<QObject> gone = new QObject;
         delete gone.data();
         QCOMPARE(SendNoteMessage(gone, WM_NOTE_RELOAD), qintptr(0));

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "core/screen.h"
 #include "notewin/fmnote.h"
+#include "platform/platform.h"
 #include "reminders/scheduleobject.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QThread>
+#include <cstdio>
 
 namespace {
 
@@ -228,6 +230,19 @@ void TFmMain::tmrLoadNotesTimer() {
     GetNotesFromSrv();
     if (rows.isEmpty())
         CreateNewNote(FLanguage->FmNoteblankNoteHint());
+    if (qEnvironmentVariableIsSet("PIMO_STARTUP_PROBE")) {
+        // For the start-up benchmark: the moment every note window is shown,
+        // on the system's monotonic clock, once the shows have been handled.
+        QTimer::singleShot(0, this, [] {
+            int shown = 0;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("TFmNote") && w->isVisible())
+                    ++shown;
+            fprintf(stdout, "PIMO-READY %llu %d\n",
+                    static_cast<unsigned long long>(Platform::TickCount()), shown);
+            fflush(stdout);
+        });
+    }
 }
 
 QPoint TFmMain::GetNewNotesPos(int newWidth, int newHeight) {

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Takes the README picture: starts a virtual 1920x1080 desktop with a
+# compositor (so note opacity and shadows show), seeds a throw-away note store
+# with a few everyday notes (all seven colours, a numbered list and one tab
+# docked at each of the left, top and right edges), starts the note program
+# on it, and saves the whole screen.
+#
+# Usage: scripts/screenshot.sh [program [output.png]]
+#   program     defaults to build/bin/orvalet (builds nothing itself)
+#   output.png  defaults to docs/screenshot.png
+#
+# Needs Xvfb, xcompmgr, ImageMagick (import, convert, display) and python3.
+# The user's own notes and settings are never touched: the program gets its
+# own temporary data, config and runtime folders, removed at the end.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+prog="${1:-$root/build/bin/orvalet}"
+out="${2:-$root/docs/screenshot.png}"
+ready_timeout=30
+
+die() {
+    echo "screenshot.sh: $*" >&2
+    exit 1
+}
+
+[ -f "$prog" ] && [ -x "$prog" ] ||
+    die "program '$prog' is missing or not executable; build it first" \
+        "(e.g. cmake -S . -B build && cmake --build build --target orvalet)"
+prog="$(cd "$(dirname "$prog")" && pwd)/$(basename "$prog")"
+for tool in Xvfb xcompmgr import convert display python3; do
+    command -v "$tool" >/dev/null || die "'$tool' is not installed"
+done
+
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/pimo-screenshot.XXXXXX")"
+pids=()
+
+cleanup() {
+    local rc=$?
+    local i
+    # Newest first: the program before the compositor before the X server.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill -TERM "${pids[i]}" 2>/dev/null || true
+    done
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        local n=0
+        while kill -0 "${pids[i]}" 2>/dev/null && [ $n -lt 50 ]; do
+            sleep 0.1
+            n=$((n + 1))
+        done
+        kill -KILL "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$tmp"
+    exit $rc
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
+
+mkdir -p "$tmp/data/Pimo/Note" "$tmp/config" "$tmp/run"
+chmod 700 "$tmp/run"
+
+# ---- the virtual desktop
+
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp +extension Composite \
+    3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    grep -q . "$tmp/display" 2>/dev/null && break
+    kill -0 "${pids[0]}" 2>/dev/null || die "Xvfb did not start: $(tail -3 "$tmp/xvfb.log")"
+    sleep 0.1
+done
+grep -q . "$tmp/display" || die "Xvfb did not report a display"
+export DISPLAY=":$(head -n1 "$tmp/display")"
+unset WAYLAND_DISPLAY
+
+# A calm blue-grey wallpaper behind the translucent notes.
+convert -size 1920x1080 gradient:'#5b7a99'-'#2f4256' "$tmp/wallpaper.png"
+display -window root "$tmp/wallpaper.png"
+
+xcompmgr -c -r 10 -o 0.35 -l -12 -t -10 >"$tmp/xcompmgr.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+kill -0 "${pids[-1]}" 2>/dev/null || die "xcompmgr did not start: $(cat "$tmp/xcompmgr.log")"
+
+# ---- the notes
+
+cat >"$tmp/data/Pimo/Note/config.ini" <<'EOF'
+[config]
+Language=English
+AutoHideNote=1
+[General]
+ShowNotesOnDesk=1
+ShowHideNoteHint=0
+EOF
+
+python3 - "$tmp/data/Pimo/Note/orvalet.mdb" <<'EOF'
+import sqlite3
+import sys
+import uuid
+
+SCHEMA = """
+CREATE TABLE notes (
+ id TEXT, mynote TEXT,
+ form_x INTEGER, form_y INTEGER, form_w INTEGER, form_h INTEGER,
+ form_trans INTEGER, fontcolor INTEGER, fontsize INTEGER,
+ fontname TEXT, fontbold INTEGER, alerttype INTEGER,
+ alertvalue1 TEXT, alertvalue2 TEXT, alertvalue3 TEXT,
+ shownote INTEGER, commited INTEGER, ctime TEXT,
+ istopmost INTEGER DEFAULT 0, bgcolorindex INTEGER DEFAULT 0,
+ showaslist INTEGER DEFAULT 0, notetype INTEGER DEFAULT 0,
+ filemd5 VARCHAR(50), autoheight INTEGER DEFAULT 0,
+ ishiddenmode INTEGER DEFAULT 0, hiddenpos INTEGER DEFAULT 0,
+ hiddenposx INTEGER DEFAULT 0, hiddenposy INTEGER DEFAULT 0);
+CREATE INDEX notes_id ON notes(id);
+"""
+
+# colour: 0 yellow, 1 blue, 2 purple, 3 green, 4 red, 5 white, 6 gray
+# (text, colour, x, y, w, h, list style, docked edge or None, dock x, dock y)
+NOTES = [
+    ("Shopping list\nMilk\nFree-range eggs\nWholegrain bread\nApples\nCoffee beans",
+     0, 190, 130, 230, 190, 0, None, 0, 0),
+    ("Team meeting\nThursday 10:30, room 2.14\nBring the Q3 figures",
+     1, 500, 160, 260, 120, 0, None, 0, 0),
+    ("Dentist\n0161 496 0732\nCheck-up on 14 March, 9:15",
+     2, 850, 110, 240, 120, 0, None, 0, 0),
+    ("To do this weekend\nWater the plants\nPay the electricity bill\n"
+     "Book the train to Leeds\nCall Mum",
+     3, 1180, 150, 260, 170, 0, None, 0, 0),
+    ("Passport renewal\nForms must be in by 2 May!",
+     4, 1520, 230, 240, 110, 0, None, 0, 0),
+    ("Birthday presents\nAnna: a woollen scarf\nTom: headphones",
+     5, 330, 470, 250, 120, 0, None, 0, 0),
+    ("Car service\nFriday 8:00\nGarage: 0113 496 0415",
+     6, 690, 430, 230, 120, 0, None, 0, 0),
+    ("Finish the slides\nReply to Sarah\nUpdate the budget\nGym at 18:00",
+     0, 1030, 470, 240, 130, 2, None, 0, 0),
+    ("Ideas for the garden\nTomatoes by the wall\nA bench under the apple tree",
+     3, 0, 320, 240, 120, 0, 0, 0, 380),
+    ("Parcel for the neighbours\nPick up after 17:00",
+     1, 880, 0, 240, 110, 0, 1, 900, 0),
+    ("Library books due 21 March",
+     4, 1680, 640, 240, 100, 0, 2, 1920 - 16, 690),
+]
+
+db = sqlite3.connect(sys.argv[1])
+db.executescript(SCHEMA)
+for (text, colour, x, y, w, h, list_style, edge, hx, hy) in NOTES:
+    db.execute(
+        "INSERT INTO notes (id, mynote, form_x, form_y, form_w, form_h, form_trans,"
+        " fontcolor, fontsize, fontname, fontbold, alerttype, alertvalue1, alertvalue2,"
+        " alertvalue3, shownote, commited, ctime, istopmost, bgcolorindex, showaslist,"
+        " notetype, filemd5, autoheight, ishiddenmode, hiddenpos, hiddenposx, hiddenposy)"
+        " VALUES (?, ?, ?, ?, ?, ?, 230, 3355443, 10, 'DejaVu Sans', 0, 0, '', '', '',"
+        " 1, 1, '2024-03-04 09:00:00', 0, ?, ?, 0, '', 0, ?, ?, ?, ?)",
+        (str(uuid.uuid4()).upper(), text, x, y, w, h, colour, list_style,
+         0 if edge is None else 1, edge or 0, hx, hy))
+db.commit()
+db.close()
+EOF
+
+# ---- the program
+
+XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run" \
+    QT_QPA_PLATFORM=xcb PIMO_STARTUP_PROBE=1 \
+    "$prog" >"$tmp/program.out" 2>"$tmp/program.err" &
+pids+=($!)
+prog_pid=$!
+
+ready=""
+for _ in $(seq $((ready_timeout * 10))); do
+    ready="$(grep -m1 '^PIMO-READY ' "$tmp/program.out" 2>/dev/null || true)"
+    [ -n "$ready" ] && break
+    kill -0 "$prog_pid" 2>/dev/null ||
+        die "the program ended before it was ready: $(tail -5 "$tmp/program.err")"
+    sleep 0.1
+done
+[ -n "$ready" ] || die "the program was not ready within ${ready_timeout}s: $(tail -5 "$tmp/program.err")"
+echo "screenshot.sh: $ready"
+# Let painting and the compositor settle.
+sleep 2
+
+mkdir -p "$(dirname "$out")"
+import -window root "$out"
+echo "screenshot.sh: saved $out"
+
+kill -TERM "$prog_pid"
+for _ in $(seq 50); do
+    kill -0 "$prog_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$prog_pid" 2>/dev/null; then
+    echo "screenshot.sh: the program did not end within 5 s of SIGTERM" >&2
+else
+    wait "$prog_pid" || echo "screenshot.sh: the program ended with status $?" >&2
+fi
+if [ -s "$tmp/program.err" ]; then
+    echo "screenshot.sh: the program wrote to stderr:" >&2
+    sed 's/^/  /' "$tmp/program.err" >&2
+fi

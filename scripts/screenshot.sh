@@ -74,14 +74,20 @@ grep -q . "$tmp/display" || die "Xvfb did not report a display"
 export DISPLAY=":$(head -n1 "$tmp/display")"
 unset WAYLAND_DISPLAY
 
-# A calm blue-grey wallpaper behind the translucent notes.
-convert -size 1920x1080 gradient:'#5b7a99'-'#2f4256' "$tmp/wallpaper.png"
-display -window root "$tmp/wallpaper.png"
-
 xcompmgr -c -r 10 -o 0.35 -l -12 -t -10 >"$tmp/xcompmgr.log" 2>&1 &
 pids+=($!)
 sleep 0.5
 kill -0 "${pids[-1]}" 2>/dev/null || die "xcompmgr did not start: $(cat "$tmp/xcompmgr.log")"
+
+# A calm blue-grey wallpaper behind the translucent notes. The compositor
+# paints the root window without its background picture, so the wallpaper
+# is a full-screen window of its own, mapped before the notes and so below them.
+convert -size 1920x1080 gradient:'#6f8fae'-'#34495e' "$tmp/wallpaper.png"
+display -geometry 1920x1080+0+0 -borderwidth 0 -title Wallpaper "$tmp/wallpaper.png" \
+    >"$tmp/wallpaper.log" 2>&1 &
+pids+=($!)
+sleep 1
+kill -0 "${pids[-1]}" 2>/dev/null || die "the wallpaper did not show: $(cat "$tmp/wallpaper.log")"
 
 # ---- the notes
 
@@ -119,22 +125,22 @@ CREATE INDEX notes_id ON notes(id);
 # (text, colour, x, y, w, h, list style, docked edge or None, dock x, dock y)
 NOTES = [
     ("Shopping list\nMilk\nFree-range eggs\nWholegrain bread\nApples\nCoffee beans",
-     0, 190, 130, 230, 190, 0, None, 0, 0),
+     0, 170, 150, 230, 190, 0, None, 0, 0),
     ("Team meeting\nThursday 10:30, room 2.14\nBring the Q3 figures",
-     1, 500, 160, 260, 120, 0, None, 0, 0),
+     1, 520, 240, 260, 120, 0, None, 0, 0),
     ("Dentist\n0161 496 0732\nCheck-up on 14 March, 9:15",
-     2, 850, 110, 240, 120, 0, None, 0, 0),
+     2, 900, 140, 240, 120, 0, None, 0, 0),
     ("To do this weekend\nWater the plants\nPay the electricity bill\n"
      "Book the train to Leeds\nCall Mum",
-     3, 1180, 150, 260, 170, 0, None, 0, 0),
+     3, 1270, 190, 260, 170, 0, None, 0, 0),
     ("Passport renewal\nForms must be in by 2 May!",
-     4, 1520, 230, 240, 110, 0, None, 0, 0),
+     4, 1590, 430, 240, 110, 0, None, 0, 0),
     ("Birthday presents\nAnna: a woollen scarf\nTom: headphones",
-     5, 330, 470, 250, 120, 0, None, 0, 0),
+     5, 300, 560, 250, 120, 0, None, 0, 0),
     ("Car service\nFriday 8:00\nGarage: 0113 496 0415",
-     6, 690, 430, 230, 120, 0, None, 0, 0),
+     6, 700, 660, 230, 120, 0, None, 0, 0),
     ("Finish the slides\nReply to Sarah\nUpdate the budget\nGym at 18:00",
-     0, 1030, 470, 240, 130, 2, None, 0, 0),
+     0, 1110, 540, 240, 130, 2, None, 0, 0),
     ("Ideas for the garden\nTomatoes by the wall\nA bench under the apple tree",
      3, 0, 320, 240, 120, 0, 0, 0, 380),
     ("Parcel for the neighbours\nPick up after 17:00",

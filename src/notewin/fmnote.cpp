@@ -16,6 +16,7 @@
 #include "reminders/scheduleobject.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPainter>
@@ -537,4 +538,14 @@ TFmNote* CreateNoteFromRow(const TNoteRow& row, bool withDocking, bool show) {
     if (show)
         note->show();
     return note;
+}
+
+void DeleteAllNoteWindows() {
+    // Collected first: a note takes its own menus and previews with it.
+    QList<QPointer<QWidget>> notes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("TFmNote"))
+            notes << w;
+    for (const QPointer<QWidget>& w : notes)
+        delete w.data();
 }

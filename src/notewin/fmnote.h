@@ -198,3 +198,6 @@ private:
 // restores a docked tab from the row; a note shown again from the note manager
 // opens undocked at its saved place. `show` false leaves it hidden.
 TFmNote* CreateNoteFromRow(const TNoteRow& row, bool withDocking, bool show);
+
+// Frees every note window of the process (the program's end, tests).
+void DeleteAllNoteWindows();

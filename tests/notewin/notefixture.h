@@ -43,12 +43,7 @@ public:
         Screen::SetGeometry(QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040));
     }
     ~TNoteFixture() {
-        QList<QPointer<QWidget>> notes;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("TFmNote"))
-                notes << w;
-        for (const QPointer<QWidget>& w : notes)
-            delete w.data();
+        DeleteAllNoteWindows();
         Screen::SetGeometry(QRect(), QRect());
         MsgBox::ResetHooks();
         ResetGlobals();

@@ -61,12 +61,7 @@ TFmMain::TFmMain() {
 
 TFmMain::~TFmMain() {
     // Note windows are owned by nobody; the program's end takes them with it.
-    QList<QPointer<QWidget>> notes;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("TFmNote"))
-            notes << w;
-    for (const QPointer<QWidget>& w : notes)
-        delete w.data();
+    DeleteAllNoteWindows();
     if (NoteStore == &FStore)
         NoteStore = nullptr;
     if (NoteOptions == &FOptions)

@@ -24,9 +24,10 @@ die() {
     exit 1
 }
 
-[ -f "$prog" ] && [ -x "$prog" ] ||
+if [ ! -f "$prog" ] || [ ! -x "$prog" ]; then
     die "program '$prog' is missing or not executable; build it first" \
         "(e.g. cmake -S . -B build && cmake --build build --target orvalet)"
+fi
 prog="$(cd "$(dirname "$prog")" && pwd)/$(basename "$prog")"
 for tool in Xvfb xcompmgr import convert display python3; do
     command -v "$tool" >/dev/null || die "'$tool' is not installed"
@@ -71,7 +72,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 grep -q . "$tmp/display" || die "Xvfb did not report a display"
-export DISPLAY=":$(head -n1 "$tmp/display")"
+DISPLAY=":$(head -n1 "$tmp/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 
 xcompmgr -c -r 10 -o 0.35 -l -12 -t -10 >"$tmp/xcompmgr.log" 2>&1 &

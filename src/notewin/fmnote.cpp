@@ -60,10 +60,17 @@ void TFmNote::ApplyWindowFlags() {
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
     if (FIsTopMost == 1 || FIsShowDesktop)
         flags |= Qt::WindowStaysOnTopHint;
-    const bool wasVisible = isVisible();
+    if (flags == windowFlags())
+        return;
+    if (QWindow* w = windowHandle()) {
+        // An existing window only changes its hints: recreating it would
+        // flicker, lose its place with some window managers and drop it
+        // behind other windows.
+        overrideWindowFlags(flags);
+        w->setFlags(flags);
+        return;
+    }
     setWindowFlags(flags);
-    if (wasVisible)
-        show();
 }
 
 void TFmNote::FormCreate() {
@@ -157,6 +164,7 @@ void TFmNote::WMUpdateLanguage() {
 
 void TFmNote::SetIsTopMost(int v) {
     FIsTopMost = v;
+    NoteTicker::MarkChanged();
     if (actTopmost)
         actTopmost->setChecked(v == 1);
     const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
@@ -215,6 +223,15 @@ QString TFmNote::EditorFontName() const { return mmoNote->font().family(); }
 int TFmNote::EditorFontSize() const { return mmoNote->font().pointSize(); }
 bool TFmNote::EditorFontBold() const { return mmoNote->font().bold(); }
 
+void TFmNote::SetReminder(int alertType, const QString& v1, const QString& v2,
+                          const QString& v3) {
+    // Ordinals the store may hold but no kind has are no reminder.
+    const auto type = TScheduleType(alertType >= stNone && alertType <= stSinceOSStart ? alertType : stNone);
+    SchObj->SetScheduleType(type);
+    SchObj->SetSchValues(v1, v2, v3);
+    NoteTicker::SetArmed(this, type != stNone);
+}
+
 void TFmNote::SetNoteText(const QString& note) {
     mmoNote->setPlainText(note);
     ApplyLineSpacing(mmoNote);
@@ -266,7 +283,9 @@ int TFmNote::FocusRingStepFor(bool alphaBlend, int alpha) {
 }
 
 void TFmNote::RebuildSurface() {
-    if (!FCreated)
+    // A hidden note is drawn when it is shown: creation sets colour, opacity
+    // and size one after the other, and each would draw it again.
+    if (!FCreated || !isVisible())
         return;
     const int idx = qBound(0, FBgColorIndex, NoteColorCount - 1);
     const TColor body = NoteBodyColors[idx];
@@ -441,6 +460,7 @@ bool TFmNote::event(QEvent* e) {
 void TFmNote::SaveState() {
     if (FIsPreviewMode || NoteId.isEmpty() || !NoteStore)
         return;
+    SyncPosition();
     TWindowState s;
     s.WithPosition = !FIsHiddenMode;
     s.Left = x();
@@ -531,8 +551,7 @@ TFmNote* CreateNoteFromRow(const TNoteRow& row, bool withDocking, bool show) {
     note->SetIsTopMost(row.istopmost);
     note->SetIsAutoHeight(row.autoheight);
     note->SetShowAsList(row.showaslist);
-    note->SchObj->SetScheduleType(TScheduleType(qBound(0, row.alerttype, 8)));
-    note->SchObj->SetSchValues(row.alertvalue1, row.alertvalue2, row.alertvalue3);
+    note->SetReminder(row.alerttype, row.alertvalue1, row.alertvalue2, row.alertvalue3);
     note->SetNoteText(row.mynote);
     note->SetStoredNote();
     if (show)

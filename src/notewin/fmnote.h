@@ -69,6 +69,9 @@ public:
     int EditorFontColor() const { return FFontColor; }
     bool EditorFontBold() const;
 
+    // Arms the note's reminder (kind and the three stored values).
+    void SetReminder(int alertType, const QString& v1, const QString& v2, const QString& v3);
+
     void SetNoteText(const QString& note);
     void SetStoredNote();
     QString NoteText() const;
@@ -107,6 +110,11 @@ public:
     QList<QAction*> ListStyleActions() const { return FListActions; }
     QWidget* SpinnerWidget() const;
     QWidget* BusyPanel() const;
+
+    // Takes over the place the window system reports for the window, where
+    // it differs from what the toolkit heard (some window managers move
+    // windows without telling).
+    void SyncPosition();
 
     // The end of a drag started on the window, with the rules for docking.
     void EndOfMove();

@@ -152,6 +152,10 @@ void TFmNote::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TFmNote::mouseReleaseEvent(QMouseEvent*) {
+    // Starting the window system's move may bring a release at once while
+    // the button is still held: the move has not ended then.
+    if (FDrag == TDrag::System && Platform::MouseButtonDown(false))
+        return;
     if (FDrag != TDrag::None)
         FinishDrag();
 }
@@ -161,8 +165,18 @@ void TFmNote::WatchSystemDrag() {
         FinishDrag();
 }
 
+void TFmNote::SyncPosition() {
+    if (!isVisible() || !testAttribute(Qt::WA_WState_Created))
+        return;
+    int x = 0, y = 0;
+    if (Platform::WindowScreenPos(winId(), &x, &y) && QPoint(x, y) != pos())
+        move(x, y);
+}
+
 void TFmNote::FinishDrag() {
     FSystemDragWatch.stop();
+    if (FDrag == TDrag::System)
+        SyncPosition();
     const bool moved = FDragArea == htClient && FDrag != TDrag::None;
     FDrag = TDrag::None;
     if (moved)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -37,6 +38,12 @@ bool UnprotectSecret(const QString& protectedText, QByteArray* plain);
 // English, ...).
 int SystemDefaultLangId();
 
+// Calls `changed` on the user-interface thread whenever the desktop's state
+// may have changed (show desktop, the active window, its full-screen state).
+// False when the desktop cannot report changes; it is then never in front and
+// no application is ever full-screen.
+bool WatchDesktopState(std::function<void()> changed);
+
 // True while the desktop itself is in front (after "show desktop").
 bool IsDesktopInFront();
 // True while a full-screen application holds the active window.
@@ -58,6 +65,11 @@ quint64 IdleMilliseconds();
 // notice the end of a move or resize that the window system runs. Returns
 // `unknown` when the desktop cannot tell.
 bool MouseButtonDown(bool unknown);
+
+// Where the window system really has a top-level window (its top-left
+// corner on the screen). Some window managers move windows without the
+// toolkit hearing of it. False when the system cannot tell.
+bool WindowScreenPos(quintptr windowId, int* x, int* y);
 
 // Calls `handler` on the user-interface thread when the session asks the
 // program to end (SIGTERM, SIGINT, SIGHUP on Linux).

@@ -179,7 +179,6 @@ struct TScheduleTicks {
     TScheduleTicks() {
         Timer.setInterval(1000);
         QObject::connect(&Timer, &QTimer::timeout, [this] { Tick(); });
-        Timer.start();
     }
     void Tick() {
         Walking = true;
@@ -193,6 +192,9 @@ struct TScheduleTicks {
             Running.erase(std::remove(Running.begin(), Running.end(), nullptr), Running.end());
             HasGaps = false;
         }
+        // Nothing to tick: no wake-ups until a reminder is armed again.
+        if (Running.empty())
+            Timer.stop();
     }
 };
 
@@ -207,18 +209,37 @@ QTimer* TScheduleObject::Timer() {
 }
 
 TScheduleObject::TScheduleObject() {
-    Timer();
-    gTicks->Running.push_back(this);
     FTimerActive = true;
     Arm(NowSec());
 }
 
-TScheduleObject::~TScheduleObject() { StopOwnTimer(); }
+TScheduleObject::~TScheduleObject() {
+    FTimerActive = false;
+    UpdateTicking();
+}
 
 void TScheduleObject::StopOwnTimer() {
-    if (!FTimerActive || !gTicks)
-        return;
     FTimerActive = false;
+    UpdateTicking();
+}
+
+// Only objects whose timer runs and that carry a reminder are ticked: for the
+// others a tick does nothing, and visiting thousands of them each second
+// would still cost.
+void TScheduleObject::UpdateTicking() {
+    const bool want = FTimerActive && FScheduleType != stNone;
+    if (want == FTicking)
+        return;
+    FTicking = want;
+    if (want) {
+        Timer();
+        gTicks->Running.push_back(this);
+        if (!gTicks->Timer.isActive())
+            gTicks->Timer.start();
+        return;
+    }
+    if (!gTicks)
+        return;
     auto it = std::find(gTicks->Running.begin(), gTicks->Running.end(), this);
     if (it == gTicks->Running.end())
         return;
@@ -228,7 +249,7 @@ void TScheduleObject::StopOwnTimer() {
     } else {
         gTicks->Running.erase(it);
         if (gTicks->Running.empty())
-            gTicks.reset();
+            gTicks->Timer.stop();
     }
 }
 
@@ -249,6 +270,7 @@ void TScheduleObject::Arm(qint64 nowSec) {
 void TScheduleObject::SetScheduleType(TScheduleType type) {
     if (type == FScheduleType) return;
     FScheduleType = type;
+    UpdateTicking();
     Arm(NowSec());
 }
 

@@ -83,10 +83,12 @@ private:
     void SetMoment(qint64 ms);
     void ReadValues();
     void StopOwnTimer();
+    void UpdateTicking();
     friend struct TScheduleTicks;
 
     QString FID;
     bool FTimerActive = false;
+    bool FTicking = false; // in the shared timer's list
     TScheduleType FScheduleType = stNone;
     qint64 FScheduleMs = 0; // ScheduleTime in wall-clock milliseconds
     QString FSchValue1;

@@ -399,23 +399,38 @@ private slots:
         QVERIFY(!n->isVisible());
     }
 
-    void tickerChecksEveryNoteOnce() {
+    void tickerChecksNotesWithReminders() {
         TFmNote* a = F->Open("A", QRect(100, 100, 220, 100));
         TFmNote* b = F->Open("B", QRect(400, 100, 220, 100));
-        QCOMPARE(NoteTicker::Count(), 2);
-        int fired = 0;
-        for (TFmNote* n : {a, b}) {
-            n->SchObj->OnTimeToGo = [&](QObject*) { ++fired; };
-            n->SchObj->SetScheduleType(stEveryHour);
-        }
+        TFmNote* idle = F->Open("C", QRect(700, 100, 220, 100));
+        QCOMPARE(NoteTicker::Count(), 3);
+        QCOMPARE(NoteTicker::ArmedCount(), 0); // notes without a reminder are not visited
+        QVERIFY(!NoteTicker::TimerActive());       // and nothing wakes up each second
+        QVERIFY(!TScheduleObject::Timer()->isActive());
+        QStringList fired;
         Clock::SetNow(QDateTime(QDate(2026, 3, 1), QTime(9, 59, 59)));
-        a->SchObj->SetSchValues("00:00", "", "");
-        b->SchObj->SetSchValues("00:00", "", "");
+        for (TFmNote* n : {a, b}) {
+            n->SetReminder(stEveryHour, "00:00", "", "");
+            n->SchObj->OnTimeToGo = [&fired, n](QObject*) { fired << n->NoteId; };
+        }
+        QCOMPARE(NoteTicker::ArmedCount(), 2);
+        QVERIFY(NoteTicker::TimerActive());
+        QVERIFY(TScheduleObject::Timer()->isActive());
+        // The note's own check finds the reminder due (the object's own timer is not run here).
         Clock::SetNow(QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0)));
         NoteTicker::Tick();
-        QCOMPARE(fired, 2);
-        delete a;
-        QCOMPARE(NoteTicker::Count(), 1);
+        QCOMPARE(fired, (QStringList{"A", "B"}));
+        // A note closed by another's reminder during the same tick is skipped safely.
+        a->SchObj->OnTimeToGo = [&](QObject*) { delete b; };
+        b->SchObj->OnTimeToGo = [&](QObject*) { QFAIL("a deleted note was checked"); };
+        Clock::SetNow(QDateTime(QDate(2026, 3, 1), QTime(11, 0, 0)));
+        NoteTicker::Tick();
+        QCOMPARE(NoteTicker::Count(), 2);
+        QCOMPARE(NoteTicker::ArmedCount(), 1);
+        a->SetReminder(stNone, "", "", "");
+        QCOMPARE(NoteTicker::ArmedCount(), 0);
+        QVERIFY(!NoteTicker::TimerActive());
+        QVERIFY(idle->isVisible());
         Clock::SetNow(QDateTime());
     }
 };

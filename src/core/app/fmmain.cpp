@@ -9,7 +9,6 @@
 #include "core/screen.h"
 #include "notewin/fmnote.h"
 #include "platform/platform.h"
-#include "reminders/scheduleobject.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -245,9 +244,13 @@ QPoint TFmMain::GetNewNotesPos(int newWidth, int newHeight) {
     const int W = wa.width(), H = wa.height();
     const QPoint fallback(W - newWidth - 10, 10);
     QRegion occupied;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == NoteWindowCaption)
-            occupied += w->frameGeometry();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || w->windowTitle() != NoteWindowCaption)
+            continue;
+        if (auto* note = qobject_cast<TFmNote*>(w))
+            note->SyncPosition();
+        occupied += w->frameGeometry();
+    }
     const int lastRow = (H - newHeight) / 10;
     for (int c = (W - newWidth - 10) / 10; c >= 0; --c) {
         for (int r = 0; r <= lastRow; ++r) {
@@ -293,8 +296,7 @@ void TFmMain::CreateNoteFromItem(const TNoteItem& nItem) {
     note->SetNoteType(nItem.NoteType);
     note->SetAlphaBlend(true, nItem.FmTrans);
     // The reminder is armed at once, as for a note loaded at start.
-    note->SchObj->SetScheduleType(TScheduleType(qBound(0, nItem.AlertType, 8)));
-    note->SchObj->SetSchValues(nItem.AlertValue1, nItem.AlertValue2, nItem.AlertValue3);
+    note->SetReminder(nItem.AlertType, nItem.AlertValue1, nItem.AlertValue2, nItem.AlertValue3);
     note->SetNoteText(nItem.NNote);
     note->SetStoredNote();
     if (FOptions.GeneralShowNotesOnDesk())

@@ -20,7 +20,9 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <QHash>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -61,9 +63,71 @@ Display* X11Display() {
     return display;
 }
 
+// Atoms asked for once: each lookup would be a round trip to the server.
+Atom CachedAtom(Display* d, const char* name) {
+    static QHash<QByteArray, Atom> atoms;
+    auto it = atoms.constFind(QByteArray(name));
+    if (it != atoms.constEnd())
+        return *it;
+    const Atom a = XInternAtom(d, name, False);
+    atoms.insert(QByteArray(name), a);
+    return a;
+}
+
+// Reads what the server sent on our own connection (property changes we
+// asked to hear of) and tells the watcher once when any of them matters.
+std::function<void()> gDesktopChanged;
+Window gWatchedActive = None;
+
+void DrainDisplay() {
+    Display* d = X11Display();
+    if (!d)
+        return;
+    bool changed = false;
+    while (XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type != PropertyNotify)
+            continue;
+        const Atom a = ev.xproperty.atom;
+        if (a == CachedAtom(d, "_NET_ACTIVE_WINDOW") && ev.xproperty.window == DefaultRootWindow(d)) {
+            // Full-screen state lives on the active window: listen there instead.
+            if (gWatchedActive != None)
+                XSelectInput(d, gWatchedActive, NoEventMask);
+            gWatchedActive = None;
+            Atom type = None;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char* raw = nullptr;
+            if (XGetWindowProperty(d, DefaultRootWindow(d), a, 0, 1, False, XA_WINDOW, &type, &format,
+                                   &n, &after, &raw) == Success && raw && n == 1 && format == 32)
+                gWatchedActive = Window(reinterpret_cast<unsigned long*>(raw)[0]);
+            if (raw)
+                XFree(raw);
+            if (gWatchedActive != None)
+                XSelectInput(d, gWatchedActive, PropertyChangeMask);
+            changed = true;
+        } else if (a == CachedAtom(d, "_NET_SHOWING_DESKTOP") || a == CachedAtom(d, "_NET_WM_STATE")) {
+            changed = true;
+        }
+    }
+    if (changed && gDesktopChanged)
+        gDesktopChanged();
+}
+
+// Our own requests may read events into the client's queue, where the socket
+// notifier cannot see them: hand them to the watcher afterwards.
+struct TDrainAfter {
+    Display* D;
+    ~TDrainAfter() {
+        if (gDesktopChanged && XQLength(D) > 0)
+            QMetaObject::invokeMethod(qApp, [] { DrainDisplay(); }, Qt::QueuedConnection);
+    }
+};
+
 bool WindowProperty(Display* d, Window w, const char* name, Atom type, long maxItems,
                     std::unique_ptr<unsigned char, int (*)(void*)>* data, unsigned long* count) {
-    Atom prop = XInternAtom(d, name, True);
+    Atom prop = CachedAtom(d, name);
     if (prop == None)
         return false;
     Atom actualType = None;
@@ -177,6 +241,7 @@ bool IsDesktopInFront() {
     Display* d = X11Display();
     if (!d)
         return false;
+    TDrainAfter drain{d};
     std::unique_ptr<unsigned char, int (*)(void*)> data(nullptr, XFree);
     unsigned long count = 0;
     if (!WindowProperty(d, DefaultRootWindow(d), "_NET_SHOWING_DESKTOP", XA_CARDINAL, 1, &data,
@@ -194,6 +259,7 @@ bool IsFullScreenAppActive() {
     Display* d = X11Display();
     if (!d)
         return false;
+    TDrainAfter drain{d};
     std::unique_ptr<unsigned char, int (*)(void*)> active(nullptr, XFree);
     unsigned long count = 0;
     if (!WindowProperty(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1, &active,
@@ -203,7 +269,7 @@ bool IsFullScreenAppActive() {
     const Window w = reinterpret_cast<unsigned long*>(active.get())[0];
     if (w == None)
         return false;
-    const Atom fullScreen = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", True);
+    const Atom fullScreen = CachedAtom(d, "_NET_WM_STATE_FULLSCREEN");
     std::unique_ptr<unsigned char, int (*)(void*)> states(nullptr, XFree);
     if (fullScreen == None || !WindowProperty(d, w, "_NET_WM_STATE", XA_ATOM, 64, &states, &count))
         return false;
@@ -213,6 +279,33 @@ bool IsFullScreenAppActive() {
             return true;
     return false;
 #else
+    return false;
+#endif
+}
+
+bool WatchDesktopState(std::function<void()> changed) {
+#ifdef PIMO_HAVE_X11
+    Display* d = X11Display();
+    if (!d)
+        return false;
+    gDesktopChanged = std::move(changed);
+    static QSocketNotifier* notifier = nullptr;
+    if (!notifier) {
+        XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
+        notifier = new QSocketNotifier(ConnectionNumber(d), QSocketNotifier::Read, qApp);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { DrainDisplay(); });
+        // Listen on the window that is active now, too.
+        XEvent fake{};
+        fake.type = PropertyNotify;
+        fake.xproperty.window = DefaultRootWindow(d);
+        fake.xproperty.atom = CachedAtom(d, "_NET_ACTIVE_WINDOW");
+        XPutBackEvent(d, &fake);
+        XFlush(d);
+        QMetaObject::invokeMethod(notifier, [] { DrainDisplay(); }, Qt::QueuedConnection);
+    }
+    return true;
+#else
+    Q_UNUSED(changed);
     return false;
 #endif
 }
@@ -270,6 +363,21 @@ bool MouseButtonDown(bool unknown) {
     return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
 #else
     return unknown;
+#endif
+}
+
+bool WindowScreenPos(quintptr windowId, int* x, int* y) {
+#ifdef PIMO_HAVE_X11
+    Display* d = X11Display();
+    if (!d || windowId == 0)
+        return false;
+    Window child = 0;
+    return XTranslateCoordinates(d, Window(windowId), DefaultRootWindow(d), 0, 0, x, y, &child) != 0;
+#else
+    Q_UNUSED(windowId);
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+    return false;
 #endif
 }
 

@@ -93,6 +93,31 @@ void TFmNote::FormCreate() {
     pnlIsUpdating->setFixedHeight(41);
     pnlIsUpdating->hide();
 
+    // The note's own setters run before anything is shown.
+    SetIsTopMost(0);
+    SetIsAutoHeight(0);
+    SetShowAsList(0);
+    FisUpdatingNote = false;
+    FIsShowDesktop = false;
+    FCreated = true;
+    LayoutEditor();
+    SendNoteMessage(this, WM_UPDATELANGUAGE);
+    setWindowTitle(NoteWindowCaption);
+    DelCountNo = 30;
+    mmoNote->OnHeightChange = [this](TTransRichEdit* s, int& h) { mmoNoteHeightChange(s, h); };
+    mmoNote->SetAutoUrlDetect(true);
+    SchObj = new TScheduleObject;
+    SchObj->OnTimeToGo = [this](QObject*) { OnScheduleObjFire(); };
+    FSystemDragWatch.setInterval(30);
+    connect(&FSystemDragWatch, &QTimer::timeout, this, &TFmNote::WatchSystemDrag);
+    NoteTicker::Add(this);
+}
+
+// The note's menu is built the first time it is needed: a thousand notes
+// need no thousand menus at start.
+void TFmNote::EnsureMenu() {
+    if (PopupMenu1)
+        return;
     PopupMenu1 = new QMenu(this);
     actTopmost = PopupMenu1->addAction(QString());
     actTopmost->setCheckable(true);
@@ -102,7 +127,7 @@ void TFmNote::FormCreate() {
     actAutoHide->setCheckable(true);
     menuBGColor = PopupMenu1->addMenu(QString());
     menuListStyle = PopupMenu1->addMenu(QString());
-    auto* listGroup = new QActionGroup(this);
+    auto* listGroup = new QActionGroup(menuListStyle);
     for (int tag = 0; tag <= 6; ++tag) {
         QAction* a = menuListStyle->addAction(QString());
         a->setCheckable(true);
@@ -116,31 +141,44 @@ void TFmNote::FormCreate() {
     connect(actHideOnThisComputer, &QAction::triggered, this,
             &TFmNote::actHideOnThisComputerExecute);
     connect(actNoteManager, &QAction::triggered, this, &TFmNote::actNoteManagerExecute);
-
-    // The note's own setters run before anything is shown.
-    SetIsTopMost(0);
-    SetIsAutoHeight(0);
-    SetShowAsList(0);
-    FisUpdatingNote = false;
-    FIsShowDesktop = false;
-    FCreated = true;
-    LayoutEditor();
-    SendNoteMessage(this, WM_UPDATELANGUAGE);
-    setWindowTitle(NoteWindowCaption);
+    MenuTexts();
+    actTopmost->setChecked(FIsTopMost == 1);
+    actAutoHeight->setChecked(FIsAutoHeight == 1);
     if (NoteOptions)
         actAutoHide->setChecked(NoteOptions->configAutoHideNote());
-    DelCountNo = 30;
-    mmoNote->OnHeightChange = [this](TTransRichEdit* s, int& h) { mmoNoteHeightChange(s, h); };
-    mmoNote->SetAutoUrlDetect(true);
-    SchObj = new TScheduleObject;
-    SchObj->OnTimeToGo = [this](QObject*) { OnScheduleObjFire(); };
-    FSystemDragWatch.setInterval(30);
-    connect(&FSystemDragWatch, &QTimer::timeout, this, &TFmNote::WatchSystemDrag);
-    NoteTicker::Add(this);
+    FillBgColorMenu();
+    CheckListStyle();
+}
+
+void TFmNote::FillBgColorMenu() {
+    if (!menuBGColor || !menuBGColor->isEmpty())
+        return;
+    const bool chinese = NoteOptions && NoteOptions->configLanguage() == QLatin1String("Chinese");
+    auto* group = new QActionGroup(menuBGColor);
+    for (int i = 0; i < NoteColorCount; ++i) {
+        QAction* a = menuBGColor->addAction(
+            QString::fromUtf8(chinese ? NoteColorNamesCn[i] : NoteColorNamesEn[i]));
+        a->setCheckable(true);
+        a->setChecked(i == FBgColorIndex);
+        a->setData(i);
+        group->addAction(a);
+    }
+}
+
+void TFmNote::CheckListStyle() {
+    for (QAction* a : FListActions)
+        if (a->data().toInt() == FShowAsList)
+            a->setChecked(true);
 }
 
 void TFmNote::WMUpdateLanguage() {
-    if (!LanguageObject)
+    if (LanguageObject)
+        pnlIsUpdating->setText(LanguageObject->FmNotepnlIsUpdating_Caption());
+    MenuTexts();
+}
+
+void TFmNote::MenuTexts() {
+    if (!LanguageObject || !PopupMenu1)
         return;
     const TLanguageObject& L = *LanguageObject;
     actTopmost->setText(L.FmNoteactIsTopMost_Caption());
@@ -157,7 +195,6 @@ void TFmNote::WMUpdateLanguage() {
         FListActions[i]->setText(listCaptions[i]);
     actHideOnThisComputer->setText(L.FmNoteactHideOnThisComputer_Caption());
     actNoteManager->setText(L.FmNoteactNoteManager_Caption());
-    pnlIsUpdating->setText(L.FmNotepnlIsUpdating_Caption());
 }
 
 // ---- properties
@@ -234,8 +271,7 @@ void TFmNote::SetReminder(int alertType, const QString& v1, const QString& v2,
 
 void TFmNote::SetNoteText(const QString& note) {
     mmoNote->setPlainText(note);
-    ApplyLineSpacing(mmoNote);
-    ApplyListStyle(mmoNote, FShowAsList);
+    ApplyTextFormat(mmoNote, FShowAsList);
 }
 
 void TFmNote::SetStoredNote() { storedNote = mmoNote->toPlainText(); }
@@ -384,21 +420,9 @@ void TFmNote::FormShow() {
     } else if (FIsHiddenMode) {
         setGeometry(FHiddenPosX, FHiddenPosY, FHiddenPos == 1 ? 60 : 16, FHiddenPos == 1 ? 16 : 60);
     }
-    if (menuBGColor->isEmpty()) {
-        const bool chinese = NoteOptions && NoteOptions->configLanguage() == QLatin1String("Chinese");
-        auto* group = new QActionGroup(menuBGColor);
-        for (int i = 0; i < NoteColorCount; ++i) {
-            QAction* a = menuBGColor->addAction(
-                QString::fromUtf8(chinese ? NoteColorNamesCn[i] : NoteColorNamesEn[i]));
-            a->setCheckable(true);
-            a->setChecked(i == FBgColorIndex);
-            a->setData(i);
-            group->addAction(a);
-        }
-    }
-    for (QAction* a : FListActions)
-        if (a->data().toInt() == FShowAsList)
-            a->setChecked(true);
+    // The first show fills the colour menu once; later shows check the list style.
+    FillBgColorMenu();
+    CheckListStyle();
     RebuildSurface();
 }
 

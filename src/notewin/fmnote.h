@@ -105,9 +105,18 @@ public:
     static int FocusRingStepFor(bool alphaBlend, int alpha);
     THitArea HitTest(const QPoint& clientPos) const;
 
-    QMenu* PopupMenu() const { return PopupMenu1; }
-    QMenu* BgColorMenu() const { return menuBGColor; }
-    QList<QAction*> ListStyleActions() const { return FListActions; }
+    QMenu* PopupMenu() {
+        EnsureMenu();
+        return PopupMenu1;
+    }
+    QMenu* BgColorMenu() {
+        EnsureMenu();
+        return menuBGColor;
+    }
+    QList<QAction*> ListStyleActions() {
+        EnsureMenu();
+        return FListActions;
+    }
     QWidget* SpinnerWidget() const;
     QWidget* BusyPanel() const;
 
@@ -137,6 +146,10 @@ protected:
 private:
     void FormCreate();
     void WMUpdateLanguage();
+    void EnsureMenu();
+    void MenuTexts();
+    void FillBgColorMenu();
+    void CheckListStyle();
     void RebuildSurface();
     void LayoutEditor();
     void FormResize();

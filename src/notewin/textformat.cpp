@@ -77,46 +77,70 @@ qreal MarkerRoom(QTextList* list) {
 
 } // namespace
 
-void ApplyLineSpacing(TTransRichEdit* edit) {
-    QTextDocument* doc = edit->document();
-    {
-        TFormatScope scope(doc);
-        QTextCursor cursor(doc);
+namespace {
+
+void LineSpacingIn(QTextDocument* doc, const TTransRichEdit* edit) {
+    QTextCursor cursor(doc);
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(edit->TextHeight() + edit->LineSpace(), QTextBlockFormat::FixedHeight);
+    cursor.mergeBlockFormat(format);
+}
+
+void ListStyleIn(QTextDocument* doc, int showAsList) {
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (QTextList* list = block.textList()) list->remove(block);
+        QTextBlockFormat format = block.blockFormat();
+        format.setIndent(0);
+        format.setLeftMargin(ListStartIndent);
+        QTextCursor(block).setBlockFormat(format);
+    }
+    const QTextListFormat::Style style = ListStyleOf(showAsList);
+    if (style != QTextListFormat::ListStyleUndefined) {
+        QTextListFormat listFormat;
+        listFormat.setStyle(style);
+        listFormat.setIndent(0);
+        listFormat.setNumberPrefix(QString());
+        listFormat.setNumberSuffix(QStringLiteral("."));
         cursor.select(QTextCursor::Document);
-        QTextBlockFormat format;
-        format.setLineHeight(edit->TextHeight() + edit->LineSpace(), QTextBlockFormat::FixedHeight);
-        cursor.mergeBlockFormat(format);
+        QTextList* list = cursor.createList(listFormat);
+        QTextBlockFormat margin;
+        margin.setLeftMargin(ListStartIndent + MarkerRoom(list));
+        cursor.mergeBlockFormat(margin);
+    }
+    cursor.endEditBlock();
+}
+
+} // namespace
+
+void ApplyLineSpacing(TTransRichEdit* edit) {
+    {
+        TFormatScope scope(edit->document());
+        LineSpacingIn(edit->document(), edit);
     }
     CaretToStart(edit);
 }
 
 void ApplyListStyle(TTransRichEdit* edit, int showAsList) {
+    {
+        TFormatScope scope(edit->document());
+        ListStyleIn(edit->document(), showAsList);
+    }
+    CaretToStart(edit);
+}
+
+void ApplyTextFormat(TTransRichEdit* edit, int showAsList) {
     QTextDocument* doc = edit->document();
     {
         TFormatScope scope(doc);
-        QTextCursor cursor(doc);
-        cursor.beginEditBlock();
-        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            if (QTextList* list = block.textList()) list->remove(block);
-            QTextBlockFormat format = block.blockFormat();
-            format.setIndent(0);
-            format.setLeftMargin(ListStartIndent);
-            QTextCursor(block).setBlockFormat(format);
-        }
-        const QTextListFormat::Style style = ListStyleOf(showAsList);
-        if (style != QTextListFormat::ListStyleUndefined) {
-            QTextListFormat listFormat;
-            listFormat.setStyle(style);
-            listFormat.setIndent(0);
-            listFormat.setNumberPrefix(QString());
-            listFormat.setNumberSuffix(QStringLiteral("."));
-            cursor.select(QTextCursor::Document);
-            QTextList* list = cursor.createList(listFormat);
-            QTextBlockFormat margin;
-            margin.setLeftMargin(ListStartIndent + MarkerRoom(list));
-            cursor.mergeBlockFormat(margin);
-        }
-        cursor.endEditBlock();
+        // One edit block: the text is laid out once, not once per step.
+        QTextCursor batch(doc);
+        batch.beginEditBlock();
+        LineSpacingIn(doc, edit);
+        ListStyleIn(doc, showAsList);
+        batch.endEditBlock();
     }
     CaretToStart(edit);
 }

@@ -15,5 +15,8 @@ void ApplyLineSpacing(TTransRichEdit* edit);
 // text follows it.
 void ApplyListStyle(TTransRichEdit* edit, int showAsList);
 
+// Both of the above in one step, laying the text out once.
+void ApplyTextFormat(TTransRichEdit* edit, int showAsList);
+
 // Left indent of every paragraph in pixels.
 constexpr int ListStartIndent = 4;

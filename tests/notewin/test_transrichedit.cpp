@@ -61,10 +61,10 @@ struct THost {
             edit->OnHeightChange = [this](TTransRichEdit*, int& newH) { requests << newH; };
         window.show();
     }
+    // As the note sets its text: both formats in one step.
     void SetNoteText(const QString& text, int listStyle = 0) {
         edit->setPlainText(text);
-        ApplyLineSpacing(edit);
-        ApplyListStyle(edit, listStyle);
+        ApplyTextFormat(edit, listStyle);
     }
     int Pitch() const { return edit->TextHeight() + edit->LineSpace(); }
 };

@@ -56,8 +56,16 @@ TFmNote::~TFmNote() {
     delete SchObj;
 }
 
+// A note has no taskbar button. Where the desktop takes a hint for that, the
+// note is an ordinary window carrying it: some window managers misplace tool
+// windows and hide them with their application. Elsewhere it is a tool window.
+Qt::WindowFlags TFmNote::BaseWindowFlags() {
+    static const bool hinted = Platform::CanKeepOutOfTaskbar();
+    return (hinted ? Qt::Window : Qt::Tool) | Qt::FramelessWindowHint;
+}
+
 void TFmNote::ApplyWindowFlags() {
-    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+    Qt::WindowFlags flags = BaseWindowFlags();
     if (FIsTopMost == 1 || FIsShowDesktop)
         flags |= Qt::WindowStaysOnTopHint;
     if (flags == windowFlags())
@@ -396,6 +404,8 @@ void TFmNote::resizeEvent(QResizeEvent* e) {
 // ---- showing, hiding, closing
 
 void TFmNote::showEvent(QShowEvent* e) {
+    if (!FTaskbarHintSet && !windowFlags().testFlag(Qt::Tool))
+        FTaskbarHintSet = Platform::KeepOutOfTaskbar(winId());
     QWidget::showEvent(e);
     FormShow();
 }

@@ -158,6 +158,7 @@ private:
     void FormMouseLeave();
     void SaveState();
     void ApplyWindowFlags();
+    static Qt::WindowFlags BaseWindowFlags();
     void UpdateSizeLimits();
     QPoint ConstrainDocked(const QPoint& pos) const;
     void StartDrag(QMouseEvent* e, THitArea area);
@@ -193,6 +194,7 @@ private:
     int FFontColor = 0;
     bool FScheduleTimerEnabled = true;
     bool FCreated = false;
+    bool FTaskbarHintSet = false;
 
     // A drag in progress: by the window system, or by us where it cannot.
     enum class TDrag { None, System, Move, Resize };

@@ -38,6 +38,12 @@ bool UnprotectSecret(const QString& protectedText, QByteArray* plain);
 // English, ...).
 int SystemDefaultLangId();
 
+// Keeps a top-level window out of the taskbar and pager. `windowId` must not
+// be shown yet. False where the desktop offers no such hint; a tool window
+// is the way there.
+bool CanKeepOutOfTaskbar();
+bool KeepOutOfTaskbar(quintptr windowId);
+
 // Calls `changed` on the user-interface thread whenever the desktop's state
 // may have changed (show desktop, the active window, its full-screen state).
 // False when the desktop cannot report changes; it is then never in front and

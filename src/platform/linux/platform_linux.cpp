@@ -283,6 +283,32 @@ bool IsFullScreenAppActive() {
 #endif
 }
 
+bool CanKeepOutOfTaskbar() {
+#ifdef PIMO_HAVE_X11
+    return X11Display() != nullptr;
+#else
+    return false;
+#endif
+}
+
+bool KeepOutOfTaskbar(quintptr windowId) {
+#ifdef PIMO_HAVE_X11
+    Display* d = X11Display();
+    if (!d || windowId == 0)
+        return false;
+    // Set on the unmapped window, the window manager reads it when mapping.
+    const Atom states[] = {CachedAtom(d, "_NET_WM_STATE_SKIP_TASKBAR"),
+                           CachedAtom(d, "_NET_WM_STATE_SKIP_PAGER")};
+    XChangeProperty(d, Window(windowId), CachedAtom(d, "_NET_WM_STATE"), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(states), 2);
+    XSync(d, False);
+    return true;
+#else
+    Q_UNUSED(windowId);
+    return false;
+#endif
+}
+
 bool WatchDesktopState(std::function<void()> changed) {
 #ifdef PIMO_HAVE_X11
     Display* d = X11Display();

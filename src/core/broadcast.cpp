@@ -15,23 +15,22 @@ QEvent::Type TNoteMessage::EventType() {
     return type;
 }
 
-qintptr WindowHandle(const QWidget* w) { return reinterpret_cast<qintptr>(w); }
+qintptr WindowHandle(const QWidget* w) {
+    return reinterpret_cast<qintptr>(w);
+}
 
 // Marks a worker as blocked in a send for as long as the scope lives, and
 // lets the user-interface side mark that it is serving it.
 class TWorkerSendScope {
 public:
     explicit TWorkerSendScope(TWorkerThread* w) : FWorker(w) {
-        if (FWorker)
-            ++FWorker->FSendDepth;
+        if (FWorker) ++FWorker->FSendDepth;
     }
     ~TWorkerSendScope() {
-        if (FWorker)
-            --FWorker->FSendDepth;
+        if (FWorker) --FWorker->FSendDepth;
     }
     static void Served(TWorkerThread* w, int delta) {
-        if (w)
-            w->FServedDepth += delta;
+        if (w) w->FServedDepth += delta;
     }
 
 private:
@@ -40,7 +39,9 @@ private:
 
 namespace {
 
-void SendNow(QObject* target, TNoteMessage& ev) { QCoreApplication::sendEvent(target, &ev); }
+void SendNow(QObject* target, TNoteMessage& ev) {
+    QCoreApplication::sendEvent(target, &ev);
+}
 
 // Runs `work` on the user-interface thread and returns when it is done.
 template <typename F> void RunOnUiThread(F work) {
@@ -70,15 +71,12 @@ void BroadcastToNotes(int msg, qintptr wParam, qintptr lParam, const QVariant& p
         for (QWidget* w : QApplication::topLevelWidgets()) {
             const bool isNote = msg == WM_NOTE_CLOSE ? w->inherits("TFmNote")
                                                      : w->windowTitle() == NoteWindowCaption;
-            if (!isNote)
-                continue;
-            if (msg == WM_NOTE_AUDIOSTOPPED && lParam != 0 && WindowHandle(w) == lParam)
-                continue;
+            if (!isNote) continue;
+            if (msg == WM_NOTE_AUDIOSTOPPED && lParam != 0 && WindowHandle(w) == lParam) continue;
             targets.append(w);
         }
         for (const QPointer<QWidget>& w : targets) {
-            if (!w)
-                continue; // closed by an earlier handler: the message is lost
+            if (!w) continue; // closed by an earlier handler: the message is lost
             TNoteMessage ev(msg, wParam, lParam, payload);
             SendNow(w, ev);
         }
@@ -90,8 +88,7 @@ qintptr SendNoteMessage(QObject* target, int msg, qintptr wParam, qintptr lParam
     QPointer<QObject> guard(target);
     qintptr result = 0;
     RunOnUiThread([&] {
-        if (!guard)
-            return;
+        if (!guard) return;
         TNoteMessage ev(msg, wParam, lParam, payload);
         SendNow(guard, ev);
         result = ev.Result;
@@ -104,14 +101,11 @@ bool TWorkerThread::WaitFor(int timeoutMs) {
     const bool onUiThread =
         QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
     while (!isFinished()) {
-        if (!isRunning())
-            return true; // never started
+        if (!isRunning()) return true; // never started
         if (onUiThread && IsBeingServed())
             return false; // we are inside this worker's own message: it cannot finish
-        if (deadline.hasExpired())
-            return false;
-        if (onUiThread)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (deadline.hasExpired()) return false;
+        if (onUiThread) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::wait(QDeadlineTimer(5));
     }
     return true;

@@ -9,8 +9,7 @@ QDateTime gFixed;
 
 QDateTime Clock::Now() {
     QMutexLocker lock(&gMutex);
-    if (gFixed.isValid())
-        return gFixed;
+    if (gFixed.isValid()) return gFixed;
     // Asking the time zone for local time is costly and every note's reminder
     // asks each second. Offsets change only on a full minute (daylight saving
     // switches at a full hour), so the offset is looked up once a minute.
@@ -32,6 +31,5 @@ void Clock::SetNow(const QDateTime& fixed) {
 
 void Clock::Advance(qint64 seconds) {
     QMutexLocker lock(&gMutex);
-    if (gFixed.isValid())
-        gFixed = gFixed.addSecs(seconds);
+    if (gFixed.isValid()) gFixed = gFixed.addSecs(seconds);
 }

@@ -60,8 +60,7 @@ TColor FromQColor(const QColor& color) {
 }
 
 QString GetSpecialFolderPath(int csidl) {
-    if (csidl == CSIDL_APPDATA)
-        return Platform::UserAppDataFolder();
+    if (csidl == CSIDL_APPDATA) return Platform::UserAppDataFolder();
     return QString();
 }
 
@@ -69,7 +68,9 @@ QString GetFileVersionString(const QString& fileName) {
     return Platform::FileVersionString(fileName);
 }
 
-QString GetAppVersion() { return QStringLiteral(PIMO_VERSION); }
+QString GetAppVersion() {
+    return QStringLiteral(PIMO_VERSION);
+}
 
 QString UrlEncode(const QByteArray& bytes) {
     static const char hex[] = "0123456789ABCDEF";
@@ -93,31 +94,25 @@ QString UrlEncode(const QByteArray& bytes) {
 bool IsValidEmailChars(const QString& text) {
     for (QChar c : text) {
         const ushort u = c.unicode();
-        if (!IsAsciiAlnum(u) && u != '-' && u != '.' && u != '_')
-            return false;
+        if (!IsAsciiAlnum(u) && u != '-' && u != '.' && u != '_') return false;
     }
     return true;
 }
 
 bool IsValidEmail(const QString& text) {
     const int p = text.indexOf(QLatin1Char('@'));
-    if (p < 0)
-        return false;
-    if (text.contains(QLatin1String("..")))
-        return false;
+    if (p < 0) return false;
+    if (text.contains(QLatin1String(".."))) return false;
     const QString local = text.left(p);
     const QString domain = text.mid(p + 1);
-    if (local.isEmpty() || domain.size() < 4)
-        return false;
+    if (local.isEmpty() || domain.size() < 4) return false;
     const int d = domain.indexOf(QLatin1Char('.')) + 1; // 1-based, 0 when none
-    if (d == 0 || d >= domain.size() - 1)
-        return false;
+    if (d == 0 || d >= domain.size() - 1) return false;
     return IsValidEmailChars(local) && IsValidEmailChars(domain);
 }
 
 void NotesToXml(const TQueryResult& query, QString& out) {
-    if (!query.Open || query.Rows.isEmpty())
-        return;
+    if (!query.Open || query.Rows.isEmpty()) return;
     QString doc;
     QXmlStreamWriter w(&doc);
     w.writeStartDocument(QStringLiteral("1.0"));
@@ -161,16 +156,13 @@ TNoteItem XmlNodeToNoteItem(QXmlStreamReader& reader) {
         if (token == QXmlStreamReader::StartElement) {
             if (depth == 0) {
                 const QString name = reader.name().toString();
-                const QString text =
-                    reader.readElementText(QXmlStreamReader::IncludeChildElements);
-                if (!children.contains(name))
-                    children.insert(name, text);
+                const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+                if (!children.contains(name)) children.insert(name, text);
                 continue; // readElementText consumed the end tag
             }
             ++depth;
         } else if (token == QXmlStreamReader::EndElement) {
-            if (depth == 0)
-                break;
+            if (depth == 0) break;
             --depth;
         }
     }
@@ -178,13 +170,11 @@ TNoteItem XmlNodeToNoteItem(QXmlStreamReader& reader) {
     TNoteItem item;
     auto text = [&](const char* tag, QString& field) {
         auto it = children.constFind(QLatin1String(tag));
-        if (it != children.constEnd())
-            field = *it;
+        if (it != children.constEnd()) field = *it;
     };
     auto integer = [&](const char* tag, int& field, int fallback) {
         auto it = children.constFind(QLatin1String(tag));
-        if (it == children.constEnd())
-            return;
+        if (it == children.constEnd()) return;
         bool ok = false;
         const int v = it->trimmed().toInt(&ok);
         field = ok ? v : fallback;
@@ -211,15 +201,13 @@ TNoteItem XmlNodeToNoteItem(QXmlStreamReader& reader) {
     integer("AutoHeight", item.AutoHeight, 0);
     integer("ShowAsList", item.ShowAsList, 0);
     text("FileMd5", item.VoiceMd5);
-    if (item.FontSize == 0)
-        item.FontSize = 9;
+    if (item.FontSize == 0) item.FontSize = 9;
     return item;
 }
 
 QString UploadFieldsToString(TUploadFields fields) {
     QString s(20, QLatin1Char('1'));
-    if (fields.IsEmpty())
-        return s;
+    if (fields.IsEmpty()) return s;
     for (int k = 0; k <= utFontColor; ++k)
         s[k] = fields.Contains(TUploadField(k)) ? QLatin1Char('1') : QLatin1Char('0');
     return s;

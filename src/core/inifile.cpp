@@ -6,15 +6,13 @@
 
 TIniFile::TIniFile(const QString& fileName) : FFileName(fileName) {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return;
+    if (!f.open(QIODevice::ReadOnly)) return;
     FExisted = true;
     QString text = DecodeText(f.readAll());
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     FLines = text.split(QLatin1Char('\n'));
-    if (!FLines.isEmpty() && FLines.last().isEmpty())
-        FLines.removeLast();
+    if (!FLines.isEmpty() && FLines.last().isEmpty()) FLines.removeLast();
 }
 
 QString TIniFile::DecodeText(const QByteArray& bytes) {
@@ -23,29 +21,24 @@ QString TIniFile::DecodeText(const QByteArray& bytes) {
                                                         : QStringConverter::Utf16BE);
         return dec.decode(bytes.mid(2));
     }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
     return QString::fromUtf8(bytes);
 }
 
 bool TIniFile::IsSectionLine(const QString& line, QString* name) {
     const QString t = line.trimmed();
-    if (!t.startsWith(QLatin1Char('[')))
-        return false;
+    if (!t.startsWith(QLatin1Char('['))) return false;
     const int close = t.indexOf(QLatin1Char(']'));
-    if (close < 0)
-        return false;
+    if (close < 0) return false;
     *name = t.mid(1, close - 1).trimmed();
     return true;
 }
 
 bool TIniFile::SplitKeyLine(const QString& line, QString* key, QString* value) {
     const QString t = line.trimmed();
-    if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
-        return false;
+    if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) return false;
     const int eq = t.indexOf(QLatin1Char('='));
-    if (eq <= 0)
-        return false;
+    if (eq <= 0) return false;
     *key = t.left(eq).trimmed();
     QString v = t.mid(eq + 1).trimmed();
     // One pair of enclosing quotes is taken off, as the profile routines do.
@@ -67,29 +60,26 @@ int TIniFile::FindSection(const QString& section) const {
 int TIniFile::FindKey(int sectionLine, const QString& key) const {
     QString name, k, v;
     for (int i = sectionLine + 1; i < FLines.size(); ++i) {
-        if (IsSectionLine(FLines[i], &name))
-            return -1;
-        if (SplitKeyLine(FLines[i], &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0)
-            return i;
+        if (IsSectionLine(FLines[i], &name)) return -1;
+        if (SplitKeyLine(FLines[i], &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }
 
-bool TIniFile::SectionExists(const QString& section) const { return FindSection(section) >= 0; }
+bool TIniFile::SectionExists(const QString& section) const {
+    return FindSection(section) >= 0;
+}
 
 bool TIniFile::ValueExists(const QString& section, const QString& key) const {
     const int s = FindSection(section);
     return s >= 0 && FindKey(s, key) >= 0;
 }
 
-QString TIniFile::ReadString(const QString& section, const QString& key,
-                             const QString& def) const {
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
     const int s = FindSection(section);
-    if (s < 0)
-        return def;
+    if (s < 0) return def;
     const int k = FindKey(s, key);
-    if (k < 0)
-        return def;
+    if (k < 0) return def;
     QString name, value;
     SplitKeyLine(FLines[k], &name, &value);
     return value;
@@ -97,8 +87,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key,
 
 int TIniFile::ReadInteger(const QString& section, const QString& key, int def) const {
     QString v = ReadString(section, key, QString()).trimmed();
-    if (v.isEmpty())
-        return def;
+    if (v.isEmpty()) return def;
     bool neg = false;
     if (v.startsWith(QLatin1Char('-')) || v.startsWith(QLatin1Char('+'))) {
         neg = v.startsWith(QLatin1Char('-'));
@@ -129,8 +118,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     const QString line = key + QLatin1Char('=') + value;
     int s = FindSection(section);
     if (s < 0) {
-        if (!FLines.isEmpty() && !FLines.last().trimmed().isEmpty())
-            FLines.append(QString());
+        if (!FLines.isEmpty() && !FLines.last().trimmed().isEmpty()) FLines.append(QString());
         FLines.append(QLatin1Char('[') + section + QLatin1Char(']'));
         FLines.append(line);
         return;
@@ -144,10 +132,8 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     int insertAt = s + 1;
     QString name, kk, vv;
     for (int i = s + 1; i < FLines.size(); ++i) {
-        if (IsSectionLine(FLines[i], &name))
-            break;
-        if (!FLines[i].trimmed().isEmpty())
-            insertAt = i + 1;
+        if (IsSectionLine(FLines[i], &name)) break;
+        if (!FLines[i].trimmed().isEmpty()) insertAt = i + 1;
     }
     FLines.insert(insertAt, line);
 }
@@ -163,23 +149,18 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 bool TIniFile::UpdateFile(QString* error) {
     QSaveFile f(FFileName);
     if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
+        if (error) *error = f.errorString();
         return false;
     }
-    if (FPerms)
-        f.setPermissions(FPerms);
+    if (FPerms) f.setPermissions(FPerms);
     QByteArray bytes = FLines.join(QLatin1Char('\n')).toUtf8();
-    if (!FLines.isEmpty())
-        bytes += "\n";
+    if (!FLines.isEmpty()) bytes += "\n";
     f.write(bytes);
     if (!f.commit()) {
-        if (error)
-            *error = f.errorString();
+        if (error) *error = f.errorString();
         return false;
     }
-    if (FPerms)
-        QFile::setPermissions(FFileName, FPerms);
+    if (FPerms) QFile::setPermissions(FFileName, FPerms);
     FExisted = true;
     FDirty = false;
     return true;

@@ -1,6 +1,5 @@
 #include "messagebox.h"
 
-
 #include <QAbstractButton>
 #include <QDialog>
 #include <QQueue>
@@ -18,13 +17,10 @@ QMessageBox::StandardButton MsgBox::Show(QWidget* parent, QMessageBox::Icon icon
                                          QMessageBox::StandardButtons buttons) {
     gLastTitle = title;
     gLastText = text;
-    if (!gAnswers.isEmpty())
-        return gAnswers.dequeue();
+    if (!gAnswers.isEmpty()) return gAnswers.dequeue();
     QMessageBox box(icon, title, text, buttons, parent);
-    if (QAbstractButton* ok = box.button(QMessageBox::Ok))
-        ok->setText(gTexts.OK);
-    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
-        cancel->setText(gTexts.Cancel);
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(gTexts.OK);
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) cancel->setText(gTexts.Cancel);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -46,20 +42,27 @@ bool MsgBox::Question(QWidget* parent, const QString& text) {
 }
 
 int MsgBox::Exec(QDialog* dialog) {
-    if (!gDialogHandlers.isEmpty())
-        return gDialogHandlers.dequeue()(dialog);
+    if (!gDialogHandlers.isEmpty()) return gDialogHandlers.dequeue()(dialog);
     return dialog->exec();
 }
 
-void MsgBox::SetNextAnswer(QMessageBox::StandardButton answer) { gAnswers.enqueue(answer); }
+void MsgBox::SetNextAnswer(QMessageBox::StandardButton answer) {
+    gAnswers.enqueue(answer);
+}
 
 void MsgBox::SetNextDialogHandler(std::function<int(QDialog*)> handler) {
     gDialogHandlers.enqueue(std::move(handler));
 }
 
-QString MsgBox::LastTitle() { return gLastTitle; }
-QString MsgBox::LastText() { return gLastText; }
-int MsgBox::PendingAnswers() { return gAnswers.size(); }
+QString MsgBox::LastTitle() {
+    return gLastTitle;
+}
+QString MsgBox::LastText() {
+    return gLastText;
+}
+int MsgBox::PendingAnswers() {
+    return gAnswers.size();
+}
 
 void MsgBox::ResetHooks() {
     gAnswers.clear();
@@ -68,5 +71,9 @@ void MsgBox::ResetHooks() {
     gLastText.clear();
 }
 
-void MsgBox::SetTexts(const TBoxTexts& texts) { gTexts = texts; }
-const MsgBox::TBoxTexts& MsgBox::Texts() { return gTexts; }
+void MsgBox::SetTexts(const TBoxTexts& texts) {
+    gTexts = texts;
+}
+const MsgBox::TBoxTexts& MsgBox::Texts() {
+    return gTexts;
+}

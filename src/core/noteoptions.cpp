@@ -18,11 +18,9 @@ bool IsLegacyDigest(const QString& v) {
 // The stored credential: a bare 32-digit digest comes from an older
 // installation and is used as it is; anything else must be our protected form.
 QString ReadProtected(const QString& stored) {
-    if (stored.isEmpty() || IsLegacyDigest(stored))
-        return stored;
+    if (stored.isEmpty() || IsLegacyDigest(stored)) return stored;
     QByteArray plain;
-    if (!Platform::UnprotectSecret(stored, &plain))
-        return QString();
+    if (!Platform::UnprotectSecret(stored, &plain)) return QString();
     return QString::fromUtf8(plain);
 }
 
@@ -33,11 +31,11 @@ QString WriteProtected(const QString& value) {
 } // namespace
 
 void TNoteOptions::LoadSettings(const TIniFile* ini) {
-    if (!ini)
-        return;
+    if (!ini) return;
     const QString pass = ReadProtected(ini->ReadString(kConfig, QStringLiteral("UserPass"), {}));
     QWriteLocker l(&FLock);
-    FconfigLanguage = ini->ReadString(kConfig, QStringLiteral("Language"), QStringLiteral("Chinese"));
+    FconfigLanguage =
+        ini->ReadString(kConfig, QStringLiteral("Language"), QStringLiteral("Chinese"));
     FconfigAffId = ini->ReadString(kConfig, QStringLiteral("AffId"), {});
     FconfigPcID = ini->ReadString(kConfig, QStringLiteral("PcID"), {});
     FconfigUserID = ini->ReadString(kConfig, QStringLiteral("UserID"), {});
@@ -54,8 +52,7 @@ void TNoteOptions::LoadSettings(const TIniFile* ini) {
 }
 
 void TNoteOptions::SaveSettings(TIniFile* ini) const {
-    if (!ini)
-        return;
+    if (!ini) return;
     QReadLocker l(&FLock);
     ini->WriteString(kConfig, QStringLiteral("Language"), FconfigLanguage);
     ini->WriteString(kConfig, QStringLiteral("AffId"), FconfigAffId);

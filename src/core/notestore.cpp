@@ -73,8 +73,7 @@ public:
     }
     // Returns true while a row is available.
     bool Step() {
-        if (!FStmt || !Ok())
-            return false;
+        if (!FStmt || !Ok()) return false;
         FRc = sqlite3_step(FStmt);
         return FRc == SQLITE_ROW;
     }
@@ -84,8 +83,7 @@ public:
     int Int(int col) const { return sqlite3_column_int(FStmt, col); }
     QString Text(int col) const {
         const auto* t = reinterpret_cast<const char16_t*>(sqlite3_column_text16(FStmt, col));
-        if (!t)
-            return QString();
+        if (!t) return QString();
         return QString::fromUtf16(t, sqlite3_column_bytes16(FStmt, col) / 2);
     }
     QVariant Value(int col) const {
@@ -115,12 +113,13 @@ const QStringList& TNoteStore::Columns() {
     return cols;
 }
 
-TNoteStore::~TNoteStore() { Close(); }
+TNoteStore::~TNoteStore() {
+    Close();
+}
 
 void TNoteStore::Close() {
     QMutexLocker l(&FMutex);
-    if (FDb)
-        sqlite3_close_v2(FDb);
+    if (FDb) sqlite3_close_v2(FDb);
     FDb = nullptr;
 }
 
@@ -131,8 +130,7 @@ QString TNoteStore::LastError() const {
 
 bool TNoteStore::Fail(const QString& what) {
     FLastError = what;
-    if (FDb)
-        FLastError += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FDb));
+    if (FDb) FLastError += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FDb));
     return false;
 }
 
@@ -163,7 +161,8 @@ bool TNoteStore::Open(const QString& path, bool create) {
     sqlite3_busy_timeout(FDb, 5000);
     sqlite3_extended_result_codes(FDb, 1);
     // Reading the schema proves the file is a database at all.
-    TStatement probe(FDb, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'notes'");
+    TStatement probe(FDb,
+                     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'notes'");
     if (!probe.Ok() || !probe.Step()) {
         Fail(QStringLiteral("The note database '%1' cannot be read").arg(path));
         Close();
@@ -173,7 +172,8 @@ bool TNoteStore::Open(const QString& path, bool create) {
     Exec("PRAGMA journal_mode=WAL");
     if (!hasTable && !Exec(kCreateTable)) {
         const QString reason = FLastError;
-        FLastError = QStringLiteral("Could not create the notes table in '%1': %2").arg(path, reason);
+        FLastError =
+            QStringLiteral("Could not create the notes table in '%1': %2").arg(path, reason);
         Close();
         return false;
     }
@@ -182,11 +182,9 @@ bool TNoteStore::Open(const QString& path, bool create) {
 
 bool TNoteStore::ColumnExists(const QString& column) {
     QMutexLocker l(&FMutex);
-    if (!FDb)
-        return false;
+    if (!FDb) return false;
     // Column names come from our own fixed list; they are checked before use.
-    if (!Columns().contains(column))
-        return false;
+    if (!Columns().contains(column)) return false;
     const QByteArray sql = "SELECT " + column.toLatin1() + " FROM notes LIMIT 1";
     TStatement st(FDb, sql.constData());
     return st.Ok();
@@ -194,8 +192,7 @@ bool TNoteStore::ColumnExists(const QString& column) {
 
 bool TNoteStore::UpgradeNotesTable() {
     QMutexLocker l(&FMutex);
-    if (!FDb)
-        return Fail(QStringLiteral("The note database is not open"));
+    if (!FDb) return Fail(QStringLiteral("The note database is not open"));
     struct Step {
         const char* probe;
         const char* add;
@@ -220,10 +217,8 @@ bool TNoteStore::UpgradeNotesTable() {
          nullptr},
     };
     for (const Step& s : steps) {
-        if (ColumnExists(QLatin1String(s.probe)))
-            continue;
-        if (!Exec("BEGIN IMMEDIATE"))
-            return false;
+        if (ColumnExists(QLatin1String(s.probe))) continue;
+        if (!Exec("BEGIN IMMEDIATE")) return false;
         if (!Exec(s.add) || (s.thenSql && !Exec(s.thenSql))) {
             const QString reason = FLastError;
             Exec("ROLLBACK");
@@ -231,8 +226,7 @@ bool TNoteStore::UpgradeNotesTable() {
                              .arg(QLatin1String(s.probe), reason);
             return false;
         }
-        if (!Exec("COMMIT"))
-            return false;
+        if (!Exec("COMMIT")) return false;
     }
     return true;
 }
@@ -279,8 +273,7 @@ QVector<TNoteRow> TNoteStore::ReadRows(const char* where, const QVariantList& bi
         r.hiddenposy = st.Int(c++);
         rows.append(r);
     }
-    if (!st.Done())
-        Fail(QStringLiteral("Could not read the notes"));
+    if (!st.Done()) Fail(QStringLiteral("Could not read the notes"));
     return rows;
 }
 
@@ -292,16 +285,14 @@ QVector<TNoteRow> TNoteStore::ReadVisibleNotes() {
 std::optional<TNoteRow> TNoteStore::ReadNote(const QString& id) {
     QMutexLocker l(&FMutex);
     const auto rows = ReadRows("WHERE id = ? ORDER BY rowid LIMIT 1", {id});
-    if (rows.isEmpty())
-        return std::nullopt;
+    if (rows.isEmpty()) return std::nullopt;
     return rows.first();
 }
 
 QVector<THiddenNote> TNoteStore::ReadHiddenNotes() {
     QMutexLocker l(&FMutex);
     QVector<THiddenNote> out;
-    if (!FDb)
-        return out;
+    if (!FDb) return out;
     TStatement st(FDb, "SELECT mynote, ctime, id FROM notes WHERE shownote = 0 ORDER BY rowid");
     while (st.Step())
         out.append({st.Text(2), st.Text(0),
@@ -312,8 +303,7 @@ QVector<THiddenNote> TNoteStore::ReadHiddenNotes() {
 QStringList TNoteStore::ReadAllTexts() {
     QMutexLocker l(&FMutex);
     QStringList out;
-    if (!FDb)
-        return out;
+    if (!FDb) return out;
     TStatement st(FDb, "SELECT mynote FROM notes ORDER BY rowid");
     while (st.Step())
         out.append(st.Text(0));
@@ -322,8 +312,7 @@ QStringList TNoteStore::ReadAllTexts() {
 
 int TNoteStore::CountOtherNotes(const QString& id) {
     QMutexLocker l(&FMutex);
-    if (!FDb)
-        return 0;
+    if (!FDb) return 0;
     TStatement st(FDb, "SELECT count(*) FROM notes WHERE id <> ?");
     st.Bind({id});
     return st.Step() ? st.Int(0) : 0;
@@ -332,14 +321,12 @@ int TNoteStore::CountOtherNotes(const QString& id) {
 TQueryResult TNoteStore::SelectUploadRows(const QString& onlyId, bool withNoteType) {
     QMutexLocker l(&FMutex);
     TQueryResult result;
-    if (!FDb)
-        return result;
+    if (!FDb) return result;
     QByteArray sql =
         "SELECT id, mynote, form_x, form_y, form_w, form_h, form_trans, fontcolor, fontsize,"
         " fontname, fontbold, alerttype, alertvalue1, alertvalue2, alertvalue3, istopmost,"
         " autoheight, bgcolorindex, showaslist, filemd5";
-    if (withNoteType)
-        sql += ", notetype";
+    if (withNoteType) sql += ", notetype";
     sql += " FROM notes WHERE mynote IS NOT NULL AND mynote <> '' AND id IS NOT NULL"
            " AND id <> '' AND (commited = 0 OR commited IS NULL)";
     QVariantList binds;
@@ -361,17 +348,15 @@ TQueryResult TNoteStore::SelectUploadRows(const QString& onlyId, bool withNoteTy
         result.Rows << row;
     }
     result.Open = st.Done();
-    if (!result.Open)
-        Fail(QStringLiteral("Could not read the notes to upload"));
+    if (!result.Open) Fail(QStringLiteral("Could not read the notes to upload"));
     return result;
 }
 
 #define PIMO_RUN(sql, ...)                                                                         \
     do {                                                                                           \
         QMutexLocker l(&FMutex);                                                                   \
-        if (!FDb)                                                                                  \
-            return Fail(QStringLiteral("The note database is not open"));                         \
-        return Run(sql, __VA_ARGS__);                                  \
+        if (!FDb) return Fail(QStringLiteral("The note database is not open"));                    \
+        return Run(sql, __VA_ARGS__);                                                              \
     } while (0)
 
 bool TNoteStore::InsertNewNote(const QString& id, int left, int top, const QDateTime& ctime) {
@@ -384,10 +369,10 @@ bool TNoteStore::InsertNewNote(const QString& id, int left, int top, const QDate
 
 bool TNoteStore::SaveWindowState(const QString& id, const TWindowState& s) {
     if (!s.WithPosition) {
-        PIMO_RUN("UPDATE notes SET form_trans = ?, fontcolor = ?, fontname = ?, fontsize = ?,"
-                 " fontbold = ? WHERE id = ?",
-                 QVariantList({s.Trans, s.FontColor, s.FontName, s.FontSize, s.FontBold ? 1 : 0,
-                               id}));
+        PIMO_RUN(
+            "UPDATE notes SET form_trans = ?, fontcolor = ?, fontname = ?, fontsize = ?,"
+            " fontbold = ? WHERE id = ?",
+            QVariantList({s.Trans, s.FontColor, s.FontName, s.FontSize, s.FontBold ? 1 : 0, id}));
     }
     PIMO_RUN("UPDATE notes SET form_x = ?, form_y = ?, form_w = ?, form_h = ?, form_trans = ?,"
              " fontcolor = ?, fontname = ?, fontsize = ?, fontbold = ? WHERE id = ?",
@@ -398,18 +383,16 @@ bool TNoteStore::SaveWindowState(const QString& id, const TWindowState& s) {
 bool TNoteStore::SaveNote(const QString& id, const QString& text, const TWindowState& s,
                           int bgColorIndex, bool markUncommitted) {
     QMutexLocker l(&FMutex);
-    if (!FDb)
-        return Fail(QStringLiteral("The note database is not open"));
+    if (!FDb) return Fail(QStringLiteral("The note database is not open"));
     QByteArray sql = "UPDATE notes SET mynote = ?, form_trans = ?, fontcolor = ?, fontname = ?,"
                      " fontsize = ?, fontbold = ?, bgcolorindex = ?";
-    QVariantList binds{text,       s.Trans,           s.FontColor, s.FontName,
-                       s.FontSize, s.FontBold ? 1 : 0, bgColorIndex};
+    QVariantList binds{
+        text, s.Trans, s.FontColor, s.FontName, s.FontSize, s.FontBold ? 1 : 0, bgColorIndex};
     if (s.WithPosition) {
         sql += ", form_x = ?, form_y = ?, form_w = ?, form_h = ?";
         binds << s.Left << s.Top << s.Width << s.Height;
     }
-    if (markUncommitted)
-        sql += ", commited = 0";
+    if (markUncommitted) sql += ", commited = 0";
     sql += " WHERE id = ?";
     binds << id;
     return Run(sql.constData(), binds);
@@ -461,10 +444,8 @@ bool TNoteStore::ClearNoteText(const QString& id) {
 
 bool TNoteStore::MarkCommitted(const QStringList& ids) {
     QMutexLocker l(&FMutex);
-    if (!FDb)
-        return Fail(QStringLiteral("The note database is not open"));
-    if (!Exec("BEGIN IMMEDIATE"))
-        return false;
+    if (!FDb) return Fail(QStringLiteral("The note database is not open"));
+    if (!Exec("BEGIN IMMEDIATE")) return false;
     for (const QString& id : ids) {
         if (!Run("UPDATE notes SET commited = 1 WHERE id = ?", {id})) {
             Exec("ROLLBACK");
@@ -478,7 +459,6 @@ bool TNoteStore::Run(const char* sql, const QVariantList& binds) {
     TStatement st(FDb, sql);
     st.Bind(binds);
     st.Step();
-    if (!st.Done())
-        return Fail(QStringLiteral("Could not store the note"));
+    if (!st.Done()) return Fail(QStringLiteral("Could not store the note"));
     return true;
 }

@@ -60,7 +60,14 @@ struct THiddenNote {
 };
 
 // The appearance columns a note command sets together with `commited` 0.
-enum class TAppearanceColumn { IsTopMost, AutoHeight, ShowAsList, BgColorIndex, FontColor, FormTrans };
+enum class TAppearanceColumn {
+    IsTopMost,
+    AutoHeight,
+    ShowAsList,
+    BgColorIndex,
+    FontColor,
+    FormTrans
+};
 
 class TNoteStore {
 public:

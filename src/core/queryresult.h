@@ -13,8 +13,7 @@ struct TQueryResult {
 
     int ColumnIndex(const QString& name) const {
         for (int i = 0; i < Columns.size(); ++i)
-            if (Columns[i].compare(name, Qt::CaseInsensitive) == 0)
-                return i;
+            if (Columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
         return -1;
     }
     // Null integers read 0 and null texts read "".

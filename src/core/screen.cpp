@@ -9,15 +9,13 @@ QRect gWorkArea;
 } // namespace
 
 QRect Screen::WorkArea() {
-    if (!gWorkArea.isEmpty())
-        return gWorkArea;
+    if (!gWorkArea.isEmpty()) return gWorkArea;
     QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
 QRect Screen::Bounds() {
-    if (!gBounds.isEmpty())
-        return gBounds;
+    if (!gBounds.isEmpty()) return gBounds;
     QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }

@@ -38,8 +38,7 @@ const QList<TLanguageEntry>& TLanguageObject::Table() {
 }
 
 void TLanguageObject::LoadSettings(const TIniFile* ini) {
-    if (!ini)
-        return;
+    if (!ini) return;
     const QList<TLanguageEntry>& table = Table();
     for (int i = 0; i < table.size(); ++i)
         this->*FieldOf[i] = ini->ReadString(table[i].Section, table[i].Key, table[i].Default);
@@ -63,15 +62,13 @@ QString TLanguageObject::Text(const QString& propertyName) const {
 
 bool TLanguageObject::SetText(const QString& propertyName, const QString& value) {
     const int i = PropertyIndex().value(propertyName.toLower(), -1);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     this->*FieldOf[i] = value;
     return true;
 }
 
 bool LoadLanguage(TLanguageObject* lang, const QString& appPath, const QString& languageName) {
-    if (!lang)
-        return false;
+    if (!lang) return false;
     const QString fileName =
         appPath + QStringLiteral("languages/") + languageName + QStringLiteral(".lng");
     if (QFileInfo(fileName).isFile()) {
@@ -85,7 +82,6 @@ bool LoadLanguage(TLanguageObject* lang, const QString& appPath, const QString& 
 QString FormatLangText(const QString& pattern, const QString& value) {
     QString text = pattern;
     const int at = text.indexOf(QLatin1String("%s"));
-    if (at >= 0)
-        text.replace(at, 2, value);
+    if (at >= 0) text.replace(at, 2, value);
     return text;
 }

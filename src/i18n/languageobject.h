@@ -39,7 +39,9 @@ public:
     static const QList<TLanguageEntry>& Table();
 
 #define PIMO_TEXT(Section, Key, DefaultText)                                                       \
-    QString Section##Key() const { return F##Section##Key; }
+    QString Section##Key() const {                                                                 \
+        return F##Section##Key;                                                                    \
+    }
 #include "languagetable.inc"
 #undef PIMO_TEXT
 

@@ -66,10 +66,8 @@ Qt::WindowFlags TFmNote::BaseWindowFlags() {
 
 void TFmNote::ApplyWindowFlags() {
     Qt::WindowFlags flags = BaseWindowFlags();
-    if (FIsTopMost == 1 || FIsShowDesktop)
-        flags |= Qt::WindowStaysOnTopHint;
-    if (flags == windowFlags())
-        return;
+    if (FIsTopMost == 1 || FIsShowDesktop) flags |= Qt::WindowStaysOnTopHint;
+    if (flags == windowFlags()) return;
     if (QWindow* w = windowHandle()) {
         // An existing window only changes its hints: recreating it would
         // flicker, lose its place with some window managers and drop it
@@ -124,8 +122,7 @@ void TFmNote::FormCreate() {
 // The note's menu is built the first time it is needed: a thousand notes
 // need no thousand menus at start.
 void TFmNote::EnsureMenu() {
-    if (PopupMenu1)
-        return;
+    if (PopupMenu1) return;
     PopupMenu1 = new QMenu(this);
     actTopmost = PopupMenu1->addAction(QString());
     actTopmost->setCheckable(true);
@@ -152,15 +149,13 @@ void TFmNote::EnsureMenu() {
     MenuTexts();
     actTopmost->setChecked(FIsTopMost == 1);
     actAutoHeight->setChecked(FIsAutoHeight == 1);
-    if (NoteOptions)
-        actAutoHide->setChecked(NoteOptions->configAutoHideNote());
+    if (NoteOptions) actAutoHide->setChecked(NoteOptions->configAutoHideNote());
     FillBgColorMenu();
     CheckListStyle();
 }
 
 void TFmNote::FillBgColorMenu() {
-    if (!menuBGColor || !menuBGColor->isEmpty())
-        return;
+    if (!menuBGColor || !menuBGColor->isEmpty()) return;
     const bool chinese = NoteOptions && NoteOptions->configLanguage() == QLatin1String("Chinese");
     auto* group = new QActionGroup(menuBGColor);
     for (int i = 0; i < NoteColorCount; ++i) {
@@ -175,19 +170,16 @@ void TFmNote::FillBgColorMenu() {
 
 void TFmNote::CheckListStyle() {
     for (QAction* a : FListActions)
-        if (a->data().toInt() == FShowAsList)
-            a->setChecked(true);
+        if (a->data().toInt() == FShowAsList) a->setChecked(true);
 }
 
 void TFmNote::WMUpdateLanguage() {
-    if (LanguageObject)
-        pnlIsUpdating->setText(LanguageObject->FmNotepnlIsUpdating_Caption());
+    if (LanguageObject) pnlIsUpdating->setText(LanguageObject->FmNotepnlIsUpdating_Caption());
     MenuTexts();
 }
 
 void TFmNote::MenuTexts() {
-    if (!LanguageObject || !PopupMenu1)
-        return;
+    if (!LanguageObject || !PopupMenu1) return;
     const TLanguageObject& L = *LanguageObject;
     actTopmost->setText(L.FmNoteactIsTopMost_Caption());
     actAutoHeight->setText(L.FmNoteactAutoHeight_Caption());
@@ -210,11 +202,9 @@ void TFmNote::MenuTexts() {
 void TFmNote::SetIsTopMost(int v) {
     FIsTopMost = v;
     NoteTicker::MarkChanged();
-    if (actTopmost)
-        actTopmost->setChecked(v == 1);
+    if (actTopmost) actTopmost->setChecked(v == 1);
     const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    if (onTop != (v == 1))
-        ApplyWindowFlags();
+    if (onTop != (v == 1)) ApplyWindowFlags();
 }
 
 void TFmNote::SetBgColorIndex(int v) {
@@ -234,12 +224,13 @@ void TFmNote::SetShowAsList(int v) {
 
 void TFmNote::SetIsAutoHeight(int v) {
     FIsAutoHeight = v;
-    if (actAutoHeight)
-        actAutoHeight->setChecked(v == 1);
+    if (actAutoHeight) actAutoHeight->setChecked(v == 1);
     mmoNote->SetAutoHeight(v == 1);
 }
 
-void TFmNote::SetNoteType(int v) { FNoteType = v; }
+void TFmNote::SetNoteType(int v) {
+    FNoteType = v;
+}
 
 void TFmNote::SetAlphaBlend(bool on, int value) {
     FAlphaBlend = on;
@@ -251,8 +242,7 @@ void TFmNote::SetAlphaBlend(bool on, int value) {
 void TFmNote::SetEditorFont(const QString& name, int pointSize, int color, bool bold) {
     QFont f = mmoNote->font();
     f.setFamily(name);
-    if (pointSize > 0)
-        f.setPointSize(pointSize);
+    if (pointSize > 0) f.setPointSize(pointSize);
     f.setBold(bold);
     mmoNote->setFont(f);
     FFontColor = color;
@@ -264,14 +254,20 @@ void TFmNote::SetEditorFont(const QString& name, int pointSize, int color, bool 
     ApplyLineSpacing(mmoNote);
 }
 
-QString TFmNote::EditorFontName() const { return mmoNote->font().family(); }
-int TFmNote::EditorFontSize() const { return mmoNote->font().pointSize(); }
-bool TFmNote::EditorFontBold() const { return mmoNote->font().bold(); }
+QString TFmNote::EditorFontName() const {
+    return mmoNote->font().family();
+}
+int TFmNote::EditorFontSize() const {
+    return mmoNote->font().pointSize();
+}
+bool TFmNote::EditorFontBold() const {
+    return mmoNote->font().bold();
+}
 
-void TFmNote::SetReminder(int alertType, const QString& v1, const QString& v2,
-                          const QString& v3) {
+void TFmNote::SetReminder(int alertType, const QString& v1, const QString& v2, const QString& v3) {
     // Ordinals the store may hold but no kind has are no reminder.
-    const auto type = TScheduleType(alertType >= stNone && alertType <= stSinceOSStart ? alertType : stNone);
+    const auto type =
+        TScheduleType(alertType >= stNone && alertType <= stSinceOSStart ? alertType : stNone);
     SchObj->SetScheduleType(type);
     SchObj->SetSchValues(v1, v2, v3);
     NoteTicker::SetArmed(this, type != stNone);
@@ -282,15 +278,18 @@ void TFmNote::SetNoteText(const QString& note) {
     ApplyTextFormat(mmoNote, FShowAsList);
 }
 
-void TFmNote::SetStoredNote() { storedNote = mmoNote->toPlainText(); }
+void TFmNote::SetStoredNote() {
+    storedNote = mmoNote->toPlainText();
+}
 
-QString TFmNote::NoteText() const { return mmoNote->toPlainText(); }
+QString TFmNote::NoteText() const {
+    return mmoNote->toPlainText();
+}
 
 // ---- layout and surface
 
 void TFmNote::LayoutEditor() {
-    if (!mmoNote)
-        return;
+    if (!mmoNote) return;
     // The editor's own height follows its text when auto height is on.
     const int h = height() - 25;
     mmoNote->setGeometry(10, 15, width() - 20, h > 0 ? h : 0);
@@ -315,29 +314,23 @@ void TFmNote::FormResize() {
 }
 
 int TFmNote::FocusRingStepFor(bool alphaBlend, int alpha) {
-    if (!alphaBlend)
-        return 5;
-    if (alpha <= 100)
-        return 8;
-    if (alpha <= 150)
-        return 7;
-    if (alpha <= 200)
-        return 6;
+    if (!alphaBlend) return 5;
+    if (alpha <= 100) return 8;
+    if (alpha <= 150) return 7;
+    if (alpha <= 200) return 6;
     return 5;
 }
 
 void TFmNote::RebuildSurface() {
     // A hidden note is drawn when it is shown: creation sets colour, opacity
     // and size one after the other, and each would draw it again.
-    if (!FCreated || !isVisible())
-        return;
+    if (!FCreated || !isVisible()) return;
     const int idx = qBound(0, FBgColorIndex, NoteColorCount - 1);
     const TColor body = NoteBodyColors[idx];
     const QColor bodyColor = ToQColor(body);
     imgUpdating->SetBackground(bodyColor);
     const QSize size = this->size();
-    if (size.isEmpty())
-        return;
+    if (size.isEmpty()) return;
 
     if (FIsHiddenMode) {
         cacheBmp = QImage(size, QImage::Format_RGB32);
@@ -390,8 +383,7 @@ void TFmNote::RebuildSurface() {
 }
 
 void TFmNote::paintEvent(QPaintEvent*) {
-    if (cacheBmp.isNull())
-        return;
+    if (cacheBmp.isNull()) return;
     QPainter p(this);
     p.drawImage(0, 0, cacheBmp);
 }
@@ -417,16 +409,11 @@ void TFmNote::FormShow() {
     if (!autoHide) {
         const QRect wa = Screen::WorkArea();
         QRect g = geometry();
-        if (g.left() < 0)
-            g.moveLeft(10);
-        if (g.top() < 0)
-            g.moveTop(10);
-        if (g.left() + g.width() > wa.width())
-            g.moveLeft(wa.width() - g.width() - 10);
-        if (g.top() + g.height() > wa.height())
-            g.moveTop(wa.height() - g.height() - 10);
-        if (g.topLeft() != pos())
-            move(g.topLeft());
+        if (g.left() < 0) g.moveLeft(10);
+        if (g.top() < 0) g.moveTop(10);
+        if (g.left() + g.width() > wa.width()) g.moveLeft(wa.width() - g.width() - 10);
+        if (g.top() + g.height() > wa.height()) g.moveTop(wa.height() - g.height() - 10);
+        if (g.topLeft() != pos()) move(g.topLeft());
     } else if (FIsHiddenMode) {
         setGeometry(FHiddenPosX, FHiddenPosY, FHiddenPos == 1 ? 60 : 16, FHiddenPos == 1 ? 16 : 60);
     }
@@ -445,8 +432,7 @@ void TFmNote::closeEvent(QCloseEvent* e) {
 // ---- messages
 
 bool TFmNote::event(QEvent* e) {
-    if (e->type() != TNoteMessage::EventType())
-        return QWidget::event(e);
+    if (e->type() != TNoteMessage::EventType()) return QWidget::event(e);
     auto* m = static_cast<TNoteMessage*>(e);
     switch (m->Msg) {
     case WM_UPDATELANGUAGE:
@@ -492,8 +478,7 @@ bool TFmNote::event(QEvent* e) {
 }
 
 void TFmNote::SaveState() {
-    if (FIsPreviewMode || NoteId.isEmpty() || !NoteStore)
-        return;
+    if (FIsPreviewMode || NoteId.isEmpty() || !NoteStore) return;
     SyncPosition();
     TWindowState s;
     s.WithPosition = !FIsHiddenMode;
@@ -512,8 +497,7 @@ void TFmNote::SaveState() {
 // ---- auto height
 
 void TFmNote::mmoNoteHeightChange(TTransRichEdit*, int& newH) {
-    if (FIsHiddenMode || FIsAutoHeight != 1)
-        return;
+    if (FIsHiddenMode || FIsAutoHeight != 1) return;
     const int workHeight = Screen::WorkArea().height();
     if (newH + 25 <= workHeight) {
         resize(width(), newH + 25);
@@ -526,8 +510,7 @@ void TFmNote::mmoNoteHeightChange(TTransRichEdit*, int& newH) {
 // ---- reminders
 
 void TFmNote::tmrScheduleTimer() {
-    if (!FScheduleTimerEnabled || !SchObj)
-        return;
+    if (!FScheduleTimerEnabled || !SchObj) return;
     SchObj->CheckScheduleStatus();
 }
 
@@ -548,8 +531,12 @@ void TFmNote::leaveEvent(QEvent* e) {
     FormMouseLeave();
 }
 
-QWidget* TFmNote::SpinnerWidget() const { return imgUpdating; }
-QWidget* TFmNote::BusyPanel() const { return pnlIsUpdating; }
+QWidget* TFmNote::SpinnerWidget() const {
+    return imgUpdating;
+}
+QWidget* TFmNote::BusyPanel() const {
+    return pnlIsUpdating;
+}
 
 // ---- creation from a row
 
@@ -588,8 +575,7 @@ TFmNote* CreateNoteFromRow(const TNoteRow& row, bool withDocking, bool show) {
     note->SetReminder(row.alerttype, row.alertvalue1, row.alertvalue2, row.alertvalue3);
     note->SetNoteText(row.mynote);
     note->SetStoredNote();
-    if (show)
-        note->show();
+    if (show) note->show();
     return note;
 }
 
@@ -597,8 +583,7 @@ void DeleteAllNoteWindows() {
     // Collected first: a note takes its own menus and previews with it.
     QList<QPointer<QWidget>> notes;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("TFmNote"))
-            notes << w;
+        if (w->inherits("TFmNote")) notes << w;
     for (const QPointer<QWidget>& w : notes)
         delete w.data();
 }

@@ -24,8 +24,17 @@ class TFmNote : public QWidget {
     Q_OBJECT
 public:
     // Where a point of the window lies for moving and resizing.
-    enum THitArea { htClient, htLeft, htRight, htTop, htBottom, htTopLeft, htTopRight,
-                    htBottomLeft, htBottomRight };
+    enum THitArea {
+        htClient,
+        htLeft,
+        htRight,
+        htTop,
+        htBottom,
+        htTopLeft,
+        htTopRight,
+        htBottomLeft,
+        htBottomRight
+    };
 
     explicit TFmNote(QWidget* parent = nullptr);
     ~TFmNote() override;

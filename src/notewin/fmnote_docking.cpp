@@ -65,28 +65,26 @@ Qt::CursorShape CursorOf(TFmNote::THitArea a) {
     }
 }
 
-int ScreenWidth() { return Screen::Bounds().width(); }
+int ScreenWidth() {
+    return Screen::Bounds().width();
+}
 
 // While its top is above 0 and its bottom at or below the work area's bottom,
 // a preview moves up a pixel at a time.
 int WalkUp(int top, int height) {
     const int workHeight = Screen::WorkArea().height();
-    if (top > 0 && top + height >= workHeight)
-        top = qMax(0, workHeight - height - 1);
+    if (top > 0 && top + height >= workHeight) top = qMax(0, workHeight - height - 1);
     return top;
 }
 
 } // namespace
 
 TFmNote::THitArea TFmNote::HitTest(const QPoint& p) const {
-    if (FIsHiddenMode)
-        return htClient;
+    if (FIsHiddenMode) return htClient;
     const int w = width(), h = height();
-    const bool top = p.y() < kFrame, bottom = p.y() > h - kFrame;
-    if (p.x() > w - kFrame)
-        return top ? htTopRight : bottom ? htBottomRight : htRight;
-    if (p.x() < kFrame)
-        return top ? htTopLeft : bottom ? htBottomLeft : htLeft;
+    const bool top = p.y()<kFrame, bottom = p.y()> h - kFrame;
+    if (p.x() > w - kFrame) return top ? htTopRight : bottom ? htBottomRight : htRight;
+    if (p.x() < kFrame) return top ? htTopLeft : bottom ? htBottomLeft : htLeft;
     return top ? htTop : bottom ? htBottom : htClient;
 }
 
@@ -97,11 +95,9 @@ void TFmNote::UpdateSizeLimits() {
 // ---- dragging
 
 void TFmNote::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::RightButton)
-        return; // the note's menu
+    if (e->button() == Qt::RightButton) return; // the note's menu
     if (FIsHiddenMode) {
-        if (e->button() != Qt::LeftButton)
-            return;
+        if (e->button() != Qt::LeftButton) return;
         FIsHiddenNoteChangedX = x();
         FIsHiddenNoteChangedY = y();
     }
@@ -115,9 +111,9 @@ void TFmNote::StartDrag(QMouseEvent* e, THitArea area) {
     QWindow* w = windowHandle();
     // The window system runs the move or resize where it can; elsewhere
     // (no window manager, offscreen) the note follows the mouse itself.
-    const bool system = w && QGuiApplication::platformName() != QLatin1String("offscreen") &&
-                        (area == htClient ? w->startSystemMove()
-                                          : w->startSystemResize(EdgesOf(area)));
+    const bool system =
+        w && QGuiApplication::platformName() != QLatin1String("offscreen") &&
+        (area == htClient ? w->startSystemMove() : w->startSystemResize(EdgesOf(area)));
     if (system) {
         FDrag = TDrag::System;
         FSystemDragWatch.start();
@@ -137,12 +133,10 @@ void TFmNote::mouseMoveEvent(QMouseEvent* e) {
         const Qt::Edges edges = EdgesOf(FDragArea);
         if (edges & Qt::LeftEdge)
             g.setLeft(qMin(g.left() + delta.x(), g.right() - kMinSize.width() + 1));
-        if (edges & Qt::RightEdge)
-            g.setRight(g.right() + delta.x());
+        if (edges & Qt::RightEdge) g.setRight(g.right() + delta.x());
         if (edges & Qt::TopEdge)
             g.setTop(qMin(g.top() + delta.y(), g.bottom() - kMinSize.height() + 1));
-        if (edges & Qt::BottomEdge)
-            g.setBottom(g.bottom() + delta.y());
+        if (edges & Qt::BottomEdge) g.setBottom(g.bottom() + delta.y());
         g.setSize(g.size().expandedTo(kMinSize));
         setGeometry(g);
         return;
@@ -154,41 +148,33 @@ void TFmNote::mouseMoveEvent(QMouseEvent* e) {
 void TFmNote::mouseReleaseEvent(QMouseEvent*) {
     // Starting the window system's move may bring a release at once while
     // the button is still held: the move has not ended then.
-    if (FDrag == TDrag::System && Platform::MouseButtonDown(false))
-        return;
-    if (FDrag != TDrag::None)
-        FinishDrag();
+    if (FDrag == TDrag::System && Platform::MouseButtonDown(false)) return;
+    if (FDrag != TDrag::None) FinishDrag();
 }
 
 void TFmNote::WatchSystemDrag() {
-    if (!Platform::MouseButtonDown(false))
-        FinishDrag();
+    if (!Platform::MouseButtonDown(false)) FinishDrag();
 }
 
 void TFmNote::SyncPosition() {
-    if (!isVisible() || !testAttribute(Qt::WA_WState_Created))
-        return;
+    if (!isVisible() || !testAttribute(Qt::WA_WState_Created)) return;
     int x = 0, y = 0;
-    if (Platform::WindowScreenPos(winId(), &x, &y) && QPoint(x, y) != pos())
-        move(x, y);
+    if (Platform::WindowScreenPos(winId(), &x, &y) && QPoint(x, y) != pos()) move(x, y);
 }
 
 void TFmNote::FinishDrag() {
     FSystemDragWatch.stop();
-    if (FDrag == TDrag::System)
-        SyncPosition();
+    if (FDrag == TDrag::System) SyncPosition();
     const bool moved = FDragArea == htClient && FDrag != TDrag::None;
     FDrag = TDrag::None;
-    if (moved)
-        EndOfMove();
+    if (moved) EndOfMove();
 }
 
 QPoint TFmNote::ConstrainDocked(const QPoint& p) const {
     QPoint c = p;
     switch (FHiddenPos) {
     case 2:
-        if (c.x() + kTabShort != ScreenWidth())
-            c.setX(ScreenWidth() - kTabShort);
+        if (c.x() + kTabShort != ScreenWidth()) c.setX(ScreenWidth() - kTabShort);
         break;
     case 0:
         c.setX(0);
@@ -207,16 +193,14 @@ void TFmNote::moveEvent(QMoveEvent* e) {
     // A tab slides only along its edge.
     if (FIsHiddenMode && !FIsPreviewMode) {
         const QPoint c = ConstrainDocked(pos());
-        if (c != pos())
-            move(c);
+        if (c != pos()) move(c);
     }
 }
 
 // ---- docking
 
 bool TFmNote::IfHideNoteWindow() {
-    if (FIsPreviewMode)
-        return false;
+    if (FIsPreviewMode) return false;
     const QRect r = geometry();
     const int sw = ScreenWidth();
     int edge;
@@ -238,14 +222,12 @@ bool TFmNote::IfHideNoteWindow() {
     UpdateSizeLimits();
     setGeometry(tab);
     FormResize(); // the tab shape even when the size happened to stay
-    if (NoteStore)
-        NoteStore->SetEdgeTab(NoteId, true, edge, tab.left(), tab.top());
+    if (NoteStore) NoteStore->SetEdgeTab(NoteId, true, edge, tab.left(), tab.top());
     return true;
 }
 
 void TFmNote::EndOfMove() {
-    if (FIsPreviewMode)
-        return;
+    if (FIsPreviewMode) return;
     if (FIsHiddenMode) {
         if (x() == FIsHiddenNoteChangedX && y() == FIsHiddenNoteChangedY)
             FormClick();
@@ -262,8 +244,7 @@ void TFmNote::EndOfMove() {
 }
 
 void TFmNote::FormClick() {
-    if (!FIsHiddenMode || FIsPreviewMode)
-        return;
+    if (!FIsHiddenMode || FIsPreviewMode) return;
     FreePreview();
     FIsHiddenMode = false;
     const QPoint tab = pos();
@@ -279,8 +260,7 @@ void TFmNote::FormClick() {
         int left = row->form_x > 0 ? row->form_x : 1;
         const int top = row->form_y > 0 ? row->form_y : 1;
         const int w = qMax(row->form_w, kRestoreMinWidth);
-        if (left + w > sw)
-            left = sw - w - 1;
+        if (left + w > sw) left = sw - w - 1;
         g = QRect(left, top, w, row->form_h);
     } else {
         // The row is gone: the note comes back where the tab is, at a usable size.
@@ -306,8 +286,7 @@ void TFmNote::FormMouseEnter() {
         p->SetAlphaBlend(FAlphaBlend, FAlphaBlendValue);
         p->NoteId = NoteId;
         std::optional<TNoteRow> row;
-        if (NoteStore)
-            row = NoteStore->ReadNote(NoteId);
+        if (NoteStore) row = NoteStore->ReadNote(NoteId);
         const int w = qMax(row ? row->form_w : 0, kRestoreMinWidth);
         p->resize(w, row && row->form_h > 0 ? row->form_h : 100);
         p->SetEditorFont(EditorFontName(), EditorFontSize(), FFontColor, false);
@@ -323,8 +302,7 @@ void TFmNote::FormMouseEnter() {
             break;
         case 1: {
             int left = x();
-            if (left > 0 && left + p->width() >= sw)
-                left = qMax(0, sw - p->width() - 1);
+            if (left > 0 && left + p->width() >= sw) left = qMax(0, sw - p->width() - 1);
             at = QPoint(left, kPreviewGap);
             break;
         }
@@ -354,8 +332,7 @@ void TFmNote::FreePreview() {
 // ---- show-desktop watcher
 
 void TFmNote::tmrShowDesktopCheckerTimer(bool desktopInFront) {
-    if (FIsTopMost == 1)
-        return;
+    if (FIsTopMost == 1) return;
     if (desktopInFront) {
         if (!FIsShowDesktop) {
             FIsShowDesktop = true;

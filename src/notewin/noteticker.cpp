@@ -33,8 +33,7 @@ bool Contains(const std::vector<TFmNote*>& v, TFmNote* n) {
 // Takes a note out of a list; during a walk it leaves a gap, filled after the walk.
 void Take(std::vector<TFmNote*>& v, TFmNote* n) {
     auto it = std::find(v.begin(), v.end(), n);
-    if (it == v.end())
-        return;
+    if (it == v.end()) return;
     if (gTicker->Walking) {
         *it = nullptr;
         gTicker->HasGaps = true;
@@ -47,8 +46,7 @@ template <typename F> void Walk(std::vector<TFmNote*>& v, F f) {
     // Notes added during the walk wait for the next tick.
     const size_t count = v.size();
     for (size_t i = 0; i < count; ++i)
-        if (TFmNote* n = v[i])
-            f(n);
+        if (TFmNote* n = v[i]) f(n);
 }
 
 // After a walk: close the gaps, stop the timer when no reminder is left, and
@@ -60,18 +58,15 @@ void FillGaps(bool inWalk) {
             v->erase(std::remove(v->begin(), v->end(), nullptr), v->end());
         t.HasGaps = false;
     }
-    if (t.Armed.empty())
-        t.Timer.stop();
-    if (!t.Notes.empty())
-        return;
+    if (t.Armed.empty()) t.Timer.stop();
+    if (!t.Notes.empty()) return;
     if (!inWalk) {
         gTicker.reset();
         return;
     }
     // The walk may run inside the timer's own signal: let it go afterwards.
     QTimer::singleShot(0, [] {
-        if (gTicker && gTicker->Notes.empty())
-            gTicker.reset();
+        if (gTicker && gTicker->Notes.empty()) gTicker.reset();
     });
 }
 
@@ -80,12 +75,10 @@ void FillGaps(bool inWalk) {
 // While the desktop is in front, a new note or one whose topmost state
 // changed must be looked at by the watcher soon; otherwise it already matches.
 static void WatchSoon() {
-    if (!gTicker || !gTicker->DesktopInFront || gTicker->WatchPending)
-        return;
+    if (!gTicker || !gTicker->DesktopInFront || gTicker->WatchPending) return;
     gTicker->WatchPending = true;
     QTimer::singleShot(0, &gTicker->Timer, [] {
-        if (gTicker)
-            gTicker->WatchPending = false;
+        if (gTicker) gTicker->WatchPending = false;
         NoteTicker::DesktopChanged();
     });
 }
@@ -96,26 +89,21 @@ void NoteTicker::Add(TFmNote* note) {
         gTicker->Timer.setInterval(1000);
         QObject::connect(&gTicker->Timer, &QTimer::timeout, [] { Tick(); });
         static bool watching = false;
-        if (!watching)
-            watching = Platform::WatchDesktopState([] { DesktopChanged(); });
+        if (!watching) watching = Platform::WatchDesktopState([] { DesktopChanged(); });
     }
-    if (!Contains(gTicker->Notes, note))
-        gTicker->Notes.push_back(note);
+    if (!Contains(gTicker->Notes, note)) gTicker->Notes.push_back(note);
     WatchSoon();
 }
 
 void NoteTicker::Remove(TFmNote* note) {
-    if (!gTicker)
-        return;
+    if (!gTicker) return;
     Take(gTicker->Notes, note);
     Take(gTicker->Armed, note);
-    if (!gTicker->Walking)
-        FillGaps(false);
+    if (!gTicker->Walking) FillGaps(false);
 }
 
 void NoteTicker::SetArmed(TFmNote* note, bool armed) {
-    if (!gTicker || !Contains(gTicker->Notes, note))
-        return;
+    if (!gTicker || !Contains(gTicker->Notes, note)) return;
     if (!armed)
         Take(gTicker->Armed, note);
     else if (!Contains(gTicker->Armed, note))
@@ -126,27 +114,28 @@ void NoteTicker::SetArmed(TFmNote* note, bool armed) {
         gTicker->Timer.start();
 }
 
-void NoteTicker::MarkChanged() { WatchSoon(); }
+void NoteTicker::MarkChanged() {
+    WatchSoon();
+}
 
-bool NoteTicker::TimerActive() { return gTicker && gTicker->Timer.isActive(); }
+bool NoteTicker::TimerActive() {
+    return gTicker && gTicker->Timer.isActive();
+}
 
 int NoteTicker::Count() {
-    if (!gTicker)
-        return 0;
+    if (!gTicker) return 0;
     return int(std::count_if(gTicker->Notes.begin(), gTicker->Notes.end(),
                              [](TFmNote* n) { return n != nullptr; }));
 }
 
 int NoteTicker::ArmedCount() {
-    if (!gTicker)
-        return 0;
+    if (!gTicker) return 0;
     return int(std::count_if(gTicker->Armed.begin(), gTicker->Armed.end(),
                              [](TFmNote* n) { return n != nullptr; }));
 }
 
 void NoteTicker::Tick() {
-    if (!gTicker)
-        return;
+    if (!gTicker) return;
     TTicker& t = *gTicker;
     t.Walking = true;
     Walk(t.Armed, [](TFmNote* n) { n->tmrScheduleTimer(); });
@@ -155,8 +144,7 @@ void NoteTicker::Tick() {
 }
 
 void NoteTicker::DesktopChanged() {
-    if (!gTicker)
-        return;
+    if (!gTicker) return;
     TTicker& t = *gTicker;
     const bool desktopInFront = Platform::IsDesktopInFront();
     const bool fullScreen = Platform::IsFullScreenAppActive();

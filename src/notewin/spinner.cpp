@@ -36,13 +36,16 @@ void TSpinner::paintEvent(QPaintEvent*) {
     }
 }
 
-void TSpinner::showEvent(QShowEvent*) { FTimer.start(100, this); }
+void TSpinner::showEvent(QShowEvent*) {
+    FTimer.start(100, this);
+}
 
-void TSpinner::hideEvent(QHideEvent*) { FTimer.stop(); }
+void TSpinner::hideEvent(QHideEvent*) {
+    FTimer.stop();
+}
 
 void TSpinner::timerEvent(QTimerEvent* e) {
-    if (e->timerId() != FTimer.timerId())
-        return;
+    if (e->timerId() != FTimer.timerId()) return;
     FStep = (FStep + 1) % kDots;
     update();
 }

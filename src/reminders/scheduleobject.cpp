@@ -185,16 +185,14 @@ struct TScheduleTicks {
         // Objects started during the walk wait for the next tick.
         const size_t n = Running.size();
         for (size_t i = 0; i < n; ++i)
-            if (TScheduleObject* o = Running[i])
-                o->TimerTick();
+            if (TScheduleObject* o = Running[i]) o->TimerTick();
         Walking = false;
         if (HasGaps) {
             Running.erase(std::remove(Running.begin(), Running.end(), nullptr), Running.end());
             HasGaps = false;
         }
         // Nothing to tick: no wake-ups until a reminder is armed again.
-        if (Running.empty())
-            Timer.stop();
+        if (Running.empty()) Timer.stop();
     }
 };
 
@@ -203,8 +201,7 @@ std::unique_ptr<TScheduleTicks> gTicks;
 }
 
 QTimer* TScheduleObject::Timer() {
-    if (!gTicks)
-        gTicks = std::make_unique<TScheduleTicks>();
+    if (!gTicks) gTicks = std::make_unique<TScheduleTicks>();
     return &gTicks->Timer;
 }
 
@@ -228,28 +225,23 @@ void TScheduleObject::StopOwnTimer() {
 // would still cost.
 void TScheduleObject::UpdateTicking() {
     const bool want = FTimerActive && FScheduleType != stNone;
-    if (want == FTicking)
-        return;
+    if (want == FTicking) return;
     FTicking = want;
     if (want) {
         Timer();
         gTicks->Running.push_back(this);
-        if (!gTicks->Timer.isActive())
-            gTicks->Timer.start();
+        if (!gTicks->Timer.isActive()) gTicks->Timer.start();
         return;
     }
-    if (!gTicks)
-        return;
+    if (!gTicks) return;
     auto it = std::find(gTicks->Running.begin(), gTicks->Running.end(), this);
-    if (it == gTicks->Running.end())
-        return;
+    if (it == gTicks->Running.end()) return;
     if (gTicks->Walking) {
         *it = nullptr;
         gTicks->HasGaps = true;
     } else {
         gTicks->Running.erase(it);
-        if (gTicks->Running.empty())
-            gTicks->Timer.stop();
+        if (gTicks->Running.empty()) gTicks->Timer.stop();
     }
 }
 

@@ -15,12 +15,13 @@ namespace {
 QList<TFmNote*> Notes() {
     QList<TFmNote*> out;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* n = qobject_cast<TFmNote*>(w))
-            out << n;
+        if (auto* n = qobject_cast<TFmNote*>(w)) out << n;
     return out;
 }
 
-QString DataFolder() { return qEnvironmentVariable("XDG_DATA_HOME") + "/Pimo/Note/"; }
+QString DataFolder() {
+    return qEnvironmentVariable("XDG_DATA_HOME") + "/Pimo/Note/";
+}
 
 } // namespace
 

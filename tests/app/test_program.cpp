@@ -20,8 +20,8 @@ struct TRow {
 TRow ReadStore(const QString& path) {
     TRow r;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return r;
     }
@@ -83,8 +83,9 @@ private slots:
     void initTestCase() {
         for (const char* d : {"data", "config", "runtime"})
             QDir(FHome.path()).mkpath(d);
-        QFile::setPermissions(FHome.filePath("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(FHome.filePath("runtime"), QFileDevice::ReadOwner |
+                                                             QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
     }
 
     void firstStartSecondInstanceAndExit() {

@@ -17,20 +17,21 @@ inline QTemporaryDir& Root() {
 }
 
 inline void PrepareEnvironment() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString root = Root().path();
     for (const char* sub : {"data", "config", "runtime", "home"})
         QDir(root).mkpath(QString::fromLatin1(sub));
     qputenv("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/config"));
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/runtime"));
-    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ExeOwner);
+    QFile::setPermissions(root + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 // Folder of the source tree's shipped files (languages/, sound/).
-inline QString SourceDir() { return QStringLiteral(PIMO_SOURCE_DIR); }
+inline QString SourceDir() {
+    return QStringLiteral(PIMO_SOURCE_DIR);
+}
 
 } // namespace PimoTest
 

@@ -24,10 +24,8 @@ protected:
         if (e->type() == TNoteMessage::EventType()) {
             auto* m = static_cast<TNoteMessage*>(e);
             Received << m->Msg;
-            if (OnMessage)
-                OnMessage(m);
-            if (m->Msg == WM_NOTE_CLOSE)
-                close();
+            if (OnMessage) OnMessage(m);
+            if (m->Msg == WM_NOTE_CLOSE) close();
             return true;
         }
         return QWidget::event(e);

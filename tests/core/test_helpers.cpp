@@ -73,11 +73,10 @@ private slots:
         QTest::newRow("empty means all") << 0 << "11111111111111111111";
         QTest::newRow("alert") << int(TUploadFields{utAlert}.Bits()) << "00000001000111111111";
         QTest::newRow("note") << int(TUploadFields{utNote}.Bits()) << "10000000000111111111";
-        QTest::newRow("font trio")
-            << int(TUploadFields{utFontName, utFontSize, utFontBold}.Bits())
-            << "00111000000111111111";
-        QTest::newRow("font colour") << int(TUploadFields{utFontColor}.Bits())
-                                     << "00000000001111111111";
+        QTest::newRow("font trio") << int(TUploadFields{utFontName, utFontSize, utFontBold}.Bits())
+                                   << "00111000000111111111";
+        QTest::newRow("font colour")
+            << int(TUploadFields{utFontColor}.Bits()) << "00000000001111111111";
     }
     void uploadFields() {
         QFETCH(int, bits);
@@ -98,8 +97,9 @@ private slots:
         QCOMPARE(none.FmW, 0);
         QCOMPARE(none.ShowNote, 0);
 
-        TNoteItem bad = read("<FormTrans>x</FormTrans><FormW>?</FormW><FormH></FormH>"
-                             "<shownote>y</shownote><FontSize>z</FontSize><BGColorIndex>q</BGColorIndex>");
+        TNoteItem bad =
+            read("<FormTrans>x</FormTrans><FormW>?</FormW><FormH></FormH>"
+                 "<shownote>y</shownote><FontSize>z</FontSize><BGColorIndex>q</BGColorIndex>");
         QCOMPARE(bad.FmTrans, 160);
         QCOMPARE(bad.FmW, 220);
         QCOMPARE(bad.FmH, 100);
@@ -107,15 +107,15 @@ private slots:
         QCOMPARE(bad.FontSize, 9);
         QCOMPARE(bad.BGColorIdx, 0);
 
-        TNoteItem full = read(
-            "<ID>abc</ID><MyNote><![CDATA[hello <b> & ]]></MyNote><NoteType>1</NoteType>"
-            "<FormTrans>200</FormTrans><FormX>-5</FormX><FormY>7</FormY><FormW>300</FormW>"
-            "<FormH>120</FormH><shownote>0</shownote><FontColor>255</FontColor>"
-            "<FontSize>0</FontSize><FontBold>1</FontBold><BGColorIndex>3</BGColorIndex>"
-            "<FontName>Tahoma</FontName><AlertType>2</AlertType><AlertValue1>a</AlertValue1>"
-            "<AlertValue2>b</AlertValue2><AlertValue3>c</AlertValue3><IsTopMost>1</IsTopMost>"
-            "<AutoHeight>1</AutoHeight><ShowAsList>4</ShowAsList><FileMd5>d41d</FileMd5>"
-            "<Deleted>1</Deleted><ShowNote>1</ShowNote><ID>second</ID>");
+        TNoteItem full =
+            read("<ID>abc</ID><MyNote><![CDATA[hello <b> & ]]></MyNote><NoteType>1</NoteType>"
+                 "<FormTrans>200</FormTrans><FormX>-5</FormX><FormY>7</FormY><FormW>300</FormW>"
+                 "<FormH>120</FormH><shownote>0</shownote><FontColor>255</FontColor>"
+                 "<FontSize>0</FontSize><FontBold>1</FontBold><BGColorIndex>3</BGColorIndex>"
+                 "<FontName>Tahoma</FontName><AlertType>2</AlertType><AlertValue1>a</AlertValue1>"
+                 "<AlertValue2>b</AlertValue2><AlertValue3>c</AlertValue3><IsTopMost>1</IsTopMost>"
+                 "<AutoHeight>1</AutoHeight><ShowAsList>4</ShowAsList><FileMd5>d41d</FileMd5>"
+                 "<Deleted>1</Deleted><ShowNote>1</ShowNote><ID>second</ID>");
         QCOMPARE(full.NoteID, QString("abc"));
         QCOMPARE(full.NNote, QString("hello <b> & "));
         QCOMPARE(full.NoteType, 1);
@@ -158,9 +158,9 @@ private slots:
         NotesToXml(q, out); // no rows
         QCOMPARE(out, QString("unchanged"));
 
-        q.Rows = {{QVariant("n1"), QVariant("a ]]> b <c>"), QVariant(5), QVariant()},
-                  {QVariant("n2"), QVariant(QString::fromUtf8("中文")), QVariant(-1),
-                   QVariant("ff")}};
+        q.Rows = {
+            {QVariant("n1"), QVariant("a ]]> b <c>"), QVariant(5), QVariant()},
+            {QVariant("n2"), QVariant(QString::fromUtf8("中文")), QVariant(-1), QVariant("ff")}};
         NotesToXml(q, out);
         QVERIFY(out.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
         QVERIFY(out.contains("<![CDATA["));
@@ -185,7 +185,8 @@ private slots:
         QCOMPARE(g.size(), 36);
         QCOMPARE(g, g.toUpper());
         QVERIFY(!g.contains('{'));
-        QVERIFY(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$").match(g).hasMatch());
+        QVERIFY(
+            QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$").match(g).hasMatch());
     }
 
     void fileVersion() {

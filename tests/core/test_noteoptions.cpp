@@ -44,7 +44,7 @@ private slots:
 
     void booleanReading_data() {
         QTest::addColumn<QString>("value");
-        QTest::addColumn<bool>("autoHide"); // default false
+        QTest::addColumn<bool>("autoHide");  // default false
         QTest::addColumn<bool>("showNotes"); // default true
         QTest::newRow("one") << "1" << true << true;
         QTest::newRow("zero") << "0" << false << false;
@@ -61,8 +61,11 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, autoHide);
         QFETCH(bool, showNotes);
-        WriteFile(Path("bool.ini"), ("[config]\nAutoHideNote=" + value + "\n[General]\n"
-                                     "ShowNotesOnDesk=" + value + "\n").toUtf8());
+        WriteFile(Path("bool.ini"), ("[config]\nAutoHideNote=" + value +
+                                     "\n[General]\n"
+                                     "ShowNotesOnDesk=" +
+                                     value + "\n")
+                                        .toUtf8());
         TNoteOptions o;
         o.LoadFromFile(Path("bool.ini"));
         QCOMPARE(o.configAutoHideNote(), autoHide);
@@ -75,11 +78,11 @@ private slots:
         o.Set_configPcID("PC");
         QVERIFY(o.SaveToFile(Path("fresh.ini")));
         const QString text = QString::fromUtf8(ReadFile(Path("fresh.ini")));
-        const QStringList keys = {"[config]",     "Language=Chinese", "AffId=",
-                                  "PcID=PC",      "UserID=",          "UserName=",
-                                  "UserPass=",    "RefererID=",       "Version=0",
-                                  "AutoHideNote=0", "InsertDateAuto=0", "InsertDateFormat=mm.dd",
-                                  "[General]",    "ShowNotesOnDesk=1", "ShowHideNoteHint=1"};
+        const QStringList keys = {"[config]",       "Language=Chinese",  "AffId=",
+                                  "PcID=PC",        "UserID=",           "UserName=",
+                                  "UserPass=",      "RefererID=",        "Version=0",
+                                  "AutoHideNote=0", "InsertDateAuto=0",  "InsertDateFormat=mm.dd",
+                                  "[General]",      "ShowNotesOnDesk=1", "ShowHideNoteHint=1"};
         int at = -1;
         for (const QString& k : keys) {
             const int next = text.indexOf(k, at + 1);
@@ -103,8 +106,9 @@ private slots:
         o.Set_configLanguage(QString::fromUtf8("简体中文"));
         QVERIFY(o.SaveToFile(Path("old.ini")));
         const QString text = QString::fromUtf8(ReadFile(Path("old.ini")));
-        QVERIFY(text.startsWith("; kept comment\n[CONFIG]\nLanguage=" + QString::fromUtf8("简体中文"),
-                                Qt::CaseInsensitive));
+        QVERIFY(
+            text.startsWith("; kept comment\n[CONFIG]\nLanguage=" + QString::fromUtf8("简体中文"),
+                            Qt::CaseInsensitive));
         QVERIFY(text.contains("Other=x"));
         QCOMPARE(text.count("[general]", Qt::CaseInsensitive), 1);
         QCOMPARE(text.count("language=", Qt::CaseInsensitive), 1);
@@ -144,8 +148,8 @@ private slots:
 
     void legacyDigestIsUsedThenProtected() {
         const QString legacy = "ABCDEF0123456789abcdef0123456789";
-        WriteFile(Path("legacy.ini"), ("[config]\nUserID=9\nUserName=u\nUserPass=" + legacy +
-                                       "\n").toUtf8());
+        WriteFile(Path("legacy.ini"),
+                  ("[config]\nUserID=9\nUserName=u\nUserPass=" + legacy + "\n").toUtf8());
         TNoteOptions o;
         o.LoadFromFile(Path("legacy.ini"));
         QCOMPARE(o.configUserPass(), legacy);
@@ -218,7 +222,8 @@ private slots:
         struct stat after {};
         QCOMPARE(stat(QFile::encodeName(Path("atomic.ini")).constData(), &after), 0);
         QVERIFY(before.st_ino != after.st_ino);
-        QVERIFY(QDir(FDir.path()).entryList({"atomic.ini.*"}, QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(
+            QDir(FDir.path()).entryList({"atomic.ini.*"}, QDir::Files | QDir::Hidden).isEmpty());
     }
 };
 

@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(row->ishiddenmode, 0);
         QCOMPARE(row->hiddenposy, 0);
         QCOMPARE(row->filemd5, QString());
-        QCOMPARE(row->form_w, 0); // null integer reads 0
+        QCOMPARE(row->form_w, 0);           // null integer reads 0
         QCOMPARE(row->fontname, QString()); // null text reads ""
         // A second run finds every column and changes nothing.
         QVERIFY(store.UpgradeNotesTable());
@@ -218,13 +218,10 @@ private slots:
         auto work = [&](const QString& prefix) {
             for (int i = 0; i < perThread; ++i) {
                 const QString id = prefix + QString::number(i);
-                if (!store.InsertNewNote(id, i, i, QDateTime::currentDateTime()))
-                    ++failures;
+                if (!store.InsertNewNote(id, i, i, QDateTime::currentDateTime())) ++failures;
                 TWindowState st{i, i, 220, 100, true, 160, 0, "Tahoma", 9, false};
-                if (!store.SaveNote(id, "text " + id, st, 0, true))
-                    ++failures;
-                if (store.ReadNote(id).value_or(TNoteRow{}).mynote != "text " + id)
-                    ++failures;
+                if (!store.SaveNote(id, "text " + id, st, 0, true)) ++failures;
+                if (store.ReadNote(id).value_or(TNoteRow{}).mynote != "text " + id) ++failures;
                 store.SelectUploadRows();
             }
         };

@@ -13,8 +13,7 @@ const QString kOk = QStringLiteral("OthersbtnOK_Caption");
 // Every text of the object whose property is not in except must hold its default.
 void VerifyDefaultsExcept(const TLanguageObject& lang, const QSet<QString>& except) {
     for (const TLanguageEntry& e : TLanguageObject::Table()) {
-        if (except.contains(e.PropertyName()))
-            continue;
+        if (except.contains(e.PropertyName())) continue;
         if (lang.Text(e.PropertyName()) != e.Default)
             QFAIL(qPrintable(e.PropertyName() + " is \"" + lang.Text(e.PropertyName()) + "\""));
     }
@@ -29,8 +28,7 @@ struct TFileLine {
 // The keys of a language file in the order they stand, each with its section.
 QList<TFileLine> KeysInFile(const QString& fileName) {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
+    if (!f.open(QIODevice::ReadOnly)) return {};
     QList<TFileLine> keys;
     QString section;
     for (const QString& raw : TIniFile::DecodeText(f.readAll()).split(QLatin1Char('\n'))) {
@@ -53,8 +51,7 @@ class TestLanguageObject : public QObject {
     QString WriteFile(const QString& name, const QByteArray& bytes) {
         const QString path = FDir.filePath(name);
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return QString();
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
         f.write(bytes);
         return path;
     }
@@ -79,12 +76,14 @@ private slots:
             QVERIFY2(!names.contains(lower), qPrintable(e.PropertyName() + " twice"));
             names.insert(lower);
         }
-        QCOMPARE(sections, QStringList({"FmMain", "FmNote", "FmDelAlert", "FmSetTrans", "FmFont",
-                                        "FmSetTextColor", "FmAlertSetup", "FmNoteManager",
-                                        "FmFeedback", "FmLogin", "FmOptions", "FmUserInfo",
+        QCOMPARE(sections, QStringList({"FmMain",          "FmNote",           "FmDelAlert",
+                                        "FmSetTrans",      "FmFont",           "FmSetTextColor",
+                                        "FmAlertSetup",    "FmNoteManager",    "FmFeedback",
+                                        "FmLogin",         "FmOptions",        "FmUserInfo",
                                         "FmSelectWeekday", "FmSelectMonthday", "FmRegister",
-                                        "FmAlertWindow", "FmLogout", "FmHint", "FmQrcodeDL",
-                                        "FmUpdateHistory", "FmHandnote", "Others"}));
+                                        "FmAlertWindow",   "FmLogout",         "FmHint",
+                                        "FmQrcodeDL",      "FmUpdateHistory",  "FmHandnote",
+                                        "Others"}));
         QCOMPARE(table.first().PropertyName(), QString("FmMainactClose_Caption"));
         QCOMPARE(table.last().PropertyName(), QString("Otherstitle_Sunday"));
     }
@@ -253,12 +252,21 @@ private slots:
                                 << "ann@example.com"
                                 << "You have signed in with ann@example.com, are you sure to "
                                    "logout?";
-        QTest::newRow("at end") << "by email %s" << "help@example.com"
+        QTest::newRow("at end") << "by email %s"
+                                << "help@example.com"
                                 << "by email help@example.com";
-        QTest::newRow("only the first") << "%s and %s" << "a" << "a and %s";
-        QTest::newRow("value holds %s") << "%s|%s" << "<%s>" << "<%s>|%s";
-        QTest::newRow("no placeholder") << "plain" << "a" << "plain";
-        QTest::newRow("empty value") << "[%s]" << "" << "[]";
+        QTest::newRow("only the first") << "%s and %s"
+                                        << "a"
+                                        << "a and %s";
+        QTest::newRow("value holds %s") << "%s|%s"
+                                        << "<%s>"
+                                        << "<%s>|%s";
+        QTest::newRow("no placeholder") << "plain"
+                                        << "a"
+                                        << "plain";
+        QTest::newRow("empty value") << "[%s]"
+                                     << ""
+                                     << "[]";
         QTest::newRow("chinese") << QString::fromUtf8("您已使用 %s 登录")
                                  << QString::fromUtf8("张三")
                                  << QString::fromUtf8("您已使用 张三 登录");
@@ -287,9 +295,8 @@ private slots:
             expected.append({e.Section, e.Key});
         const QList<TFileLine> found = KeysInFile(path);
         for (int i = 0; i < qMax(expected.size(), found.size()); ++i) {
-            const QString want = i < expected.size()
-                                     ? expected[i].Section + "/" + expected[i].Key
-                                     : QString("(end of table)");
+            const QString want = i < expected.size() ? expected[i].Section + "/" + expected[i].Key
+                                                     : QString("(end of table)");
             const QString got =
                 i < found.size() ? found[i].Section + "/" + found[i].Key : QString("(end of file)");
             QCOMPARE(got, want);

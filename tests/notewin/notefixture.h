@@ -56,8 +56,7 @@ public:
         Store.SetRect(id, g.x(), g.y(), g.width(), g.height());
         TWindowState s{g.x(), g.y(), g.width(), g.height(), true, 200, 0, "DejaVu Sans", 9, false};
         Store.SaveNote(id, text, s, 0, false);
-        if (docked)
-            Store.SetEdgeTab(id, true, edge, tab.x(), tab.y());
+        if (docked) Store.SetEdgeTab(id, true, edge, tab.x(), tab.y());
         return CreateNoteFromRow(*Store.ReadNote(id), true, true);
     }
 

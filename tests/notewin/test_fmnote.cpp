@@ -15,8 +15,7 @@ class TestFmNote : public QObject {
 
     static void Click(TFmNote* n, QPoint at, QPoint moveBy = {}) {
         QTest::mousePress(n, Qt::LeftButton, {}, at);
-        if (!moveBy.isNull())
-            QTest::mouseMove(n, at + moveBy);
+        if (!moveBy.isNull()) QTest::mouseMove(n, at + moveBy);
         QTest::mouseRelease(n, Qt::LeftButton, {}, at + moveBy);
     }
 
@@ -244,7 +243,8 @@ private slots:
         QTest::newRow("right edge") << QRect(1700, 300, 220, 100) << 2 << QRect(1904, 300, 16, 60);
         QTest::newRow("wider than screen: right wins")
             << QRect(-10, 300, 2000, 100) << 2 << QRect(1904, 300, 16, 60);
-        QTest::newRow("left 1 top 1: stays") << QRect(1, 1, 220, 100) << -1 << QRect(1, 1, 220, 100);
+        QTest::newRow("left 1 top 1: stays")
+            << QRect(1, 1, 220, 100) << -1 << QRect(1, 1, 220, 100);
     }
     void docking() {
         QFETCH(QRect, dropped);
@@ -311,7 +311,8 @@ private slots:
     void clickRestoresAtTheSavedPlace_data() {
         QTest::addColumn<QRect>("saved");
         QTest::addColumn<QRect>("restored");
-        QTest::newRow("narrow comes back 220") << QRect(300, 200, 150, 100) << QRect(300, 200, 220, 100);
+        QTest::newRow("narrow comes back 220")
+            << QRect(300, 200, 150, 100) << QRect(300, 200, 220, 100);
         QTest::newRow("left 0 comes back 1") << QRect(0, 0, 250, 120) << QRect(1, 1, 250, 120);
         QTest::newRow("pulled in from the right")
             << QRect(1700, 300, 400, 120) << QRect(1519, 300, 400, 120);
@@ -345,8 +346,8 @@ private slots:
         QStringList lines;
         for (int i = 0; i < 10; ++i)
             lines << "line " + QString::number(i);
-        TFmNote* n = F->Open("N1", QRect(300, 200, 150, 100), lines.join('\n'), true, 0,
-                             QPoint(0, 1000));
+        TFmNote* n =
+            F->Open("N1", QRect(300, 200, 150, 100), lines.join('\n'), true, 0, QPoint(0, 1000));
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 1005));
         QApplication::sendEvent(n, &enter);
         TFmNote* p = n->Preview();
@@ -405,7 +406,7 @@ private slots:
         TFmNote* idle = F->Open("C", QRect(700, 100, 220, 100));
         QCOMPARE(NoteTicker::Count(), 3);
         QCOMPARE(NoteTicker::ArmedCount(), 0); // notes without a reminder are not visited
-        QVERIFY(!NoteTicker::TimerActive());       // and nothing wakes up each second
+        QVERIFY(!NoteTicker::TimerActive());   // and nothing wakes up each second
         QVERIFY(!TScheduleObject::Timer()->isActive());
         QStringList fired;
         Clock::SetNow(QDateTime(QDate(2026, 3, 1), QTime(9, 59, 59)));

@@ -61,14 +61,10 @@ TFmMain::TFmMain() {
 TFmMain::~TFmMain() {
     // Note windows are owned by nobody; the program's end takes them with it.
     DeleteAllNoteWindows();
-    if (NoteStore == &FStore)
-        NoteStore = nullptr;
-    if (NoteOptions == &FOptions)
-        NoteOptions = nullptr;
-    if (LanguageObject == FLanguage.get())
-        LanguageObject = nullptr;
-    if (MainController == this)
-        MainController = nullptr;
+    if (NoteStore == &FStore) NoteStore = nullptr;
+    if (NoteOptions == &FOptions) NoteOptions = nullptr;
+    if (LanguageObject == FLanguage.get()) LanguageObject = nullptr;
+    if (MainController == this) MainController = nullptr;
 }
 
 void TFmMain::BuildTray() {
@@ -119,8 +115,7 @@ void TFmMain::BuildTray() {
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 // A left click opens the same menu as the right button.
-                if (reason == QSystemTrayIcon::Trigger)
-                    pmTray->popup(QCursor::pos());
+                if (reason == QSystemTrayIcon::Trigger) pmTray->popup(QCursor::pos());
             });
     TrayIcon1->show();
 }
@@ -130,8 +125,7 @@ QString TFmMain::SeedDataFolder() {
     QDir().mkpath(folder);
     const QString db = folder + QStringLiteral("orvalet.mdb");
     const QString templateDb = AppPath + QStringLiteral("orvalet.mdb");
-    if (!QFileInfo::exists(db) && QFileInfo::exists(templateDb))
-        QFile::copy(templateDb, db);
+    if (!QFileInfo::exists(db) && QFileInfo::exists(templateDb)) QFile::copy(templateDb, db);
     const QString ini = folder + QStringLiteral("config.ini");
     const QString seedIni = AppPath + QStringLiteral("config.ini");
     if (!QFileInfo::exists(ini) && QFileInfo::exists(seedIni) && QFile::copy(seedIni, ini)) {
@@ -174,8 +168,7 @@ bool TFmMain::FormCreate() {
 
     bool ok = false;
     CurrentUserId = FOptions.configUserID().toInt(&ok);
-    if (!ok)
-        CurrentUserId = 0;
+    if (!ok) CurrentUserId = 0;
     if (FOptions.configPcID().isEmpty()) {
         FOptions.Set_configPcID(NewGuidText());
         FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"));
@@ -186,11 +179,9 @@ bool TFmMain::FormCreate() {
 }
 
 bool TFmMain::event(QEvent* e) {
-    if (e->type() != TNoteMessage::EventType())
-        return QObject::event(e);
+    if (e->type() != TNoteMessage::EventType()) return QObject::event(e);
     auto* m = static_cast<TNoteMessage*>(e);
-    if (m->Msg == WM_UPDATELANGUAGE)
-        WMUpdateLanguage();
+    if (m->Msg == WM_UPDATELANGUAGE) WMUpdateLanguage();
     return true;
 }
 
@@ -222,16 +213,14 @@ void TFmMain::tmrLoadNotesTimer() {
     for (const TNoteRow& row : rows)
         CreateNoteFromRow(row, true, show);
     GetNotesFromSrv();
-    if (rows.isEmpty())
-        CreateNewNote(FLanguage->FmNoteblankNoteHint());
+    if (rows.isEmpty()) CreateNewNote(FLanguage->FmNoteblankNoteHint());
     if (qEnvironmentVariableIsSet("PIMO_STARTUP_PROBE")) {
         // For the start-up benchmark: the moment every note window is shown,
         // on the system's monotonic clock, once the shows have been handled.
         QTimer::singleShot(0, this, [] {
             int shown = 0;
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->inherits("TFmNote") && w->isVisible())
-                    ++shown;
+                if (w->inherits("TFmNote") && w->isVisible()) ++shown;
             fprintf(stdout, "PIMO-READY %llu %d\n",
                     static_cast<unsigned long long>(Platform::TickCount()), shown);
             fflush(stdout);
@@ -245,26 +234,22 @@ QPoint TFmMain::GetNewNotesPos(int newWidth, int newHeight) {
     const QPoint fallback(W - newWidth - 10, 10);
     QRegion occupied;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->windowTitle() != NoteWindowCaption)
-            continue;
-        if (auto* note = qobject_cast<TFmNote*>(w))
-            note->SyncPosition();
+        if (!w->isVisible() || w->windowTitle() != NoteWindowCaption) continue;
+        if (auto* note = qobject_cast<TFmNote*>(w)) note->SyncPosition();
         occupied += w->frameGeometry();
     }
     const int lastRow = (H - newHeight) / 10;
     for (int c = (W - newWidth - 10) / 10; c >= 0; --c) {
         for (int r = 0; r <= lastRow; ++r) {
             const QRect candidate(c * 10, (r + 1) * 10, newWidth, newHeight);
-            if (!occupied.intersects(candidate))
-                return candidate.topLeft();
+            if (!occupied.intersects(candidate)) return candidate.topLeft();
         }
     }
     return fallback;
 }
 
 void TFmMain::CreateNewNote(const QString& initText) {
-    if (!NoteStore)
-        return;
+    if (!NoteStore) return;
     const QString id = NewGuidText();
     const QPoint at = GetNewNotesPos(220, 100);
     if (!FStore.InsertNewNote(id, at.x(), at.y(), Clock::Now())) {
@@ -299,8 +284,7 @@ void TFmMain::CreateNoteFromItem(const TNoteItem& nItem) {
     note->SetReminder(nItem.AlertType, nItem.AlertValue1, nItem.AlertValue2, nItem.AlertValue3);
     note->SetNoteText(nItem.NNote);
     note->SetStoredNote();
-    if (FOptions.GeneralShowNotesOnDesk())
-        note->show();
+    if (FOptions.GeneralShowNotesOnDesk()) note->show();
 }
 
 void TFmMain::GetNotesFromSrv() {
@@ -308,7 +292,9 @@ void TFmMain::GetNotesFromSrv() {
     // signed in before the account dialogs exist.
 }
 
-void TFmMain::actNewNoteExecute() { CreateNewNote(QString()); }
+void TFmMain::actNewNoteExecute() {
+    CreateNewNote(QString());
+}
 
 void TFmMain::actShowNotesOnDeskExecute() {
     const bool show = !FOptions.GeneralShowNotesOnDesk();
@@ -319,8 +305,7 @@ void TFmMain::actShowNotesOnDeskExecute() {
 }
 
 void TFmMain::actCloseExecute() {
-    if (FClosing)
-        return;
+    if (FClosing) return;
     FClosing = true;
     FormClose();
     // exit, not quit: it also ends a message box's loop that start-up may be
@@ -337,13 +322,10 @@ void TFmMain::FormClose() {
     // Window by window: hide, then store its state.
     QVector<QPointer<QWidget>> notes;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowTitle() == NoteWindowCaption)
-            notes.append(w);
+        if (w->windowTitle() == NoteWindowCaption) notes.append(w);
     for (const QPointer<QWidget>& w : notes) {
-        if (w)
-            SendNoteMessage(w, WM_NOTE_HIDE);
-        if (w)
-            SendNoteMessage(w, WM_NOTE_SAVESTATE);
+        if (w) SendNoteMessage(w, WM_NOTE_HIDE);
+        if (w) SendNoteMessage(w, WM_NOTE_SAVESTATE);
     }
     // Running uploads finish first; their messages keep being handled meanwhile.
     while (UploadThreadCount.load() > 0) {

@@ -8,8 +8,7 @@ TFmMain* gMainForm = nullptr;
 
 void QuitRequested() {
     // The session asks us to end: the same as the tray's Exit.
-    if (gMainForm)
-        gMainForm->actCloseExecute();
+    if (gMainForm) gMainForm->actCloseExecute();
 }
 } // namespace
 
@@ -18,8 +17,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pimo Note"));
     QApplication::setQuitOnLastWindowClosed(false);
-    if (!Platform::AcquireSingleInstance(QStringLiteral("Pimo note")))
-        return 0;
+    if (!Platform::AcquireSingleInstance(QStringLiteral("Pimo note"))) return 0;
     TFmMain mainForm;
     gMainForm = &mainForm;
     Platform::InstallQuitHandler(&QuitRequested);

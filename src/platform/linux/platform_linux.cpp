@@ -10,19 +10,19 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QLockFile>
-#include <QSocketNotifier>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
 
+#include <QHash>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <QHash>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -38,8 +38,7 @@ namespace {
 
 QString EnvFolder(const char* var, const QString& fallbackBelowHome) {
     QString v = qEnvironmentVariable(var);
-    if (v.isEmpty())
-        v = QDir::homePath() + fallbackBelowHome;
+    if (v.isEmpty()) v = QDir::homePath() + fallbackBelowHome;
     return QDir::cleanPath(v);
 }
 
@@ -67,8 +66,7 @@ Display* X11Display() {
 Atom CachedAtom(Display* d, const char* name) {
     static QHash<QByteArray, Atom> atoms;
     auto it = atoms.constFind(QByteArray(name));
-    if (it != atoms.constEnd())
-        return *it;
+    if (it != atoms.constEnd()) return *it;
     const Atom a = XInternAtom(d, name, False);
     atoms.insert(QByteArray(name), a);
     return a;
@@ -81,38 +79,35 @@ Window gWatchedActive = None;
 
 void DrainDisplay() {
     Display* d = X11Display();
-    if (!d)
-        return;
+    if (!d) return;
     bool changed = false;
     while (XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
-        if (ev.type != PropertyNotify)
-            continue;
+        if (ev.type != PropertyNotify) continue;
         const Atom a = ev.xproperty.atom;
-        if (a == CachedAtom(d, "_NET_ACTIVE_WINDOW") && ev.xproperty.window == DefaultRootWindow(d)) {
+        if (a == CachedAtom(d, "_NET_ACTIVE_WINDOW") &&
+            ev.xproperty.window == DefaultRootWindow(d)) {
             // Full-screen state lives on the active window: listen there instead.
-            if (gWatchedActive != None)
-                XSelectInput(d, gWatchedActive, NoEventMask);
+            if (gWatchedActive != None) XSelectInput(d, gWatchedActive, NoEventMask);
             gWatchedActive = None;
             Atom type = None;
             int format = 0;
             unsigned long n = 0, after = 0;
             unsigned char* raw = nullptr;
-            if (XGetWindowProperty(d, DefaultRootWindow(d), a, 0, 1, False, XA_WINDOW, &type, &format,
-                                   &n, &after, &raw) == Success && raw && n == 1 && format == 32)
+            if (XGetWindowProperty(d, DefaultRootWindow(d), a, 0, 1, False, XA_WINDOW, &type,
+                                   &format, &n, &after, &raw) == Success &&
+                raw && n == 1 && format == 32)
                 gWatchedActive = Window(reinterpret_cast<unsigned long*>(raw)[0]);
-            if (raw)
-                XFree(raw);
-            if (gWatchedActive != None)
-                XSelectInput(d, gWatchedActive, PropertyChangeMask);
+            if (raw) XFree(raw);
+            if (gWatchedActive != None) XSelectInput(d, gWatchedActive, PropertyChangeMask);
             changed = true;
-        } else if (a == CachedAtom(d, "_NET_SHOWING_DESKTOP") || a == CachedAtom(d, "_NET_WM_STATE")) {
+        } else if (a == CachedAtom(d, "_NET_SHOWING_DESKTOP") ||
+                   a == CachedAtom(d, "_NET_WM_STATE")) {
             changed = true;
         }
     }
-    if (changed && gDesktopChanged)
-        gDesktopChanged();
+    if (changed && gDesktopChanged) gDesktopChanged();
 }
 
 // Our own requests may read events into the client's queue, where the socket
@@ -121,15 +116,15 @@ struct TDrainAfter {
     Display* D;
     ~TDrainAfter() {
         if (gDesktopChanged && XQLength(D) > 0)
-            QMetaObject::invokeMethod(qApp, [] { DrainDisplay(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { DrainDisplay(); }, Qt::QueuedConnection);
     }
 };
 
 bool WindowProperty(Display* d, Window w, const char* name, Atom type, long maxItems,
                     std::unique_ptr<unsigned char, int (*)(void*)>* data, unsigned long* count) {
     Atom prop = CachedAtom(d, name);
-    if (prop == None)
-        return false;
+    if (prop == None) return false;
     Atom actualType = None;
     int format = 0;
     unsigned long after = 0;
@@ -154,8 +149,7 @@ void PrepareGuiPlatform() {
 
 bool AcquireSingleInstance(const QString& name) {
     static std::unique_ptr<QLockFile> lock;
-    if (lock)
-        return true;
+    if (lock) return true;
     QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         dir = QDir::tempPath() + "/pimo-" + QString::number(getuid());
@@ -164,24 +158,25 @@ bool AcquireSingleInstance(const QString& name) {
     file.replace(QLatin1Char(' '), QLatin1Char('-'));
     auto candidate = std::make_unique<QLockFile>(dir + "/" + file + ".lock");
     candidate->setStaleLockTime(0);
-    if (!candidate->tryLock(0))
-        return false;
+    if (!candidate->tryLock(0)) return false;
     lock = std::move(candidate);
     return true;
 }
 
-QString UserAppDataFolder() { return EnvFolder("XDG_DATA_HOME", "/.local/share"); }
+QString UserAppDataFolder() {
+    return EnvFolder("XDG_DATA_HOME", "/.local/share");
+}
 
-bool IsAutoStartEnabled(const QString& name) { return QFileInfo::exists(AutoStartFile(name)); }
+bool IsAutoStartEnabled(const QString& name) {
+    return QFileInfo::exists(AutoStartFile(name));
+}
 
 bool SetAutoStart(const QString& name, const QString& programPath, bool enabled) {
     const QString path = AutoStartFile(name);
-    if (!enabled)
-        return !QFileInfo::exists(path) || QFile::remove(path);
+    if (!enabled) return !QFileInfo::exists(path) || QFile::remove(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
     QString exec = programPath;
     exec.replace(QLatin1Char('"'), QLatin1String("\\\""));
     QTextStream out(&f);
@@ -226,12 +221,9 @@ int SystemDefaultLangId() {
     const QLocale loc = QLocale::system();
     int languageOnly = 0;
     for (const Entry& e : table) {
-        if (e.lang != loc.language())
-            continue;
-        if (e.territory == loc.territory())
-            return e.id;
-        if (languageOnly == 0)
-            languageOnly = e.id;
+        if (e.lang != loc.language()) continue;
+        if (e.territory == loc.territory()) return e.id;
+        if (languageOnly == 0) languageOnly = e.id;
     }
     return languageOnly != 0 ? languageOnly : 1033;
 }
@@ -239,8 +231,7 @@ int SystemDefaultLangId() {
 bool IsDesktopInFront() {
 #ifdef PIMO_HAVE_X11
     Display* d = X11Display();
-    if (!d)
-        return false;
+    if (!d) return false;
     TDrainAfter drain{d};
     std::unique_ptr<unsigned char, int (*)(void*)> data(nullptr, XFree);
     unsigned long count = 0;
@@ -257,8 +248,7 @@ bool IsDesktopInFront() {
 bool IsFullScreenAppActive() {
 #ifdef PIMO_HAVE_X11
     Display* d = X11Display();
-    if (!d)
-        return false;
+    if (!d) return false;
     TDrainAfter drain{d};
     std::unique_ptr<unsigned char, int (*)(void*)> active(nullptr, XFree);
     unsigned long count = 0;
@@ -267,16 +257,14 @@ bool IsFullScreenAppActive() {
         count < 1)
         return false;
     const Window w = reinterpret_cast<unsigned long*>(active.get())[0];
-    if (w == None)
-        return false;
+    if (w == None) return false;
     const Atom fullScreen = CachedAtom(d, "_NET_WM_STATE_FULLSCREEN");
     std::unique_ptr<unsigned char, int (*)(void*)> states(nullptr, XFree);
     if (fullScreen == None || !WindowProperty(d, w, "_NET_WM_STATE", XA_ATOM, 64, &states, &count))
         return false;
     const auto* atoms = reinterpret_cast<unsigned long*>(states.get());
     for (unsigned long i = 0; i < count; ++i)
-        if (atoms[i] == fullScreen)
-            return true;
+        if (atoms[i] == fullScreen) return true;
     return false;
 #else
     return false;
@@ -294,8 +282,7 @@ bool CanKeepOutOfTaskbar() {
 bool KeepOutOfTaskbar(quintptr windowId) {
 #ifdef PIMO_HAVE_X11
     Display* d = X11Display();
-    if (!d || windowId == 0)
-        return false;
+    if (!d || windowId == 0) return false;
     // Set on the unmapped window, the window manager reads it when mapping.
     const Atom states[] = {CachedAtom(d, "_NET_WM_STATE_SKIP_TASKBAR"),
                            CachedAtom(d, "_NET_WM_STATE_SKIP_PAGER")};
@@ -312,8 +299,7 @@ bool KeepOutOfTaskbar(quintptr windowId) {
 bool WatchDesktopState(std::function<void()> changed) {
 #ifdef PIMO_HAVE_X11
     Display* d = X11Display();
-    if (!d)
-        return false;
+    if (!d) return false;
     gDesktopChanged = std::move(changed);
     static QSocketNotifier* notifier = nullptr;
     if (!notifier) {
@@ -327,7 +313,8 @@ bool WatchDesktopState(std::function<void()> changed) {
         fake.xproperty.atom = CachedAtom(d, "_NET_ACTIVE_WINDOW");
         XPutBackEvent(d, &fake);
         XFlush(d);
-        QMetaObject::invokeMethod(notifier, [] { DrainDisplay(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            notifier, [] { DrainDisplay(); }, Qt::QueuedConnection);
     }
     return true;
 #else
@@ -341,11 +328,12 @@ bool ShellOpen(const QString& target) {
     return url.isValid() && QDesktopServices::openUrl(url);
 }
 
-bool MoveToTrash(const QString& path) { return QFile::moveToTrash(path); }
+bool MoveToTrash(const QString& path) {
+    return QFile::moveToTrash(path);
+}
 
 bool KillProcess(qint64 pid) {
-    if (pid <= 0 || pid == qint64(getpid()))
-        return false;
+    if (pid <= 0 || pid == qint64(getpid())) return false;
     return ::kill(pid_t(pid), SIGTERM) == 0;
 }
 
@@ -358,17 +346,13 @@ quint64 TickCount() {
 quint64 IdleMilliseconds() {
 #ifdef PIMO_HAVE_X11
     Display* d = X11Display();
-    if (!d)
-        return 0;
+    if (!d) return 0;
     int eventBase = 0, errorBase = 0;
-    if (!XScreenSaverQueryExtension(d, &eventBase, &errorBase))
-        return 0;
+    if (!XScreenSaverQueryExtension(d, &eventBase, &errorBase)) return 0;
     XScreenSaverInfo* info = XScreenSaverAllocInfo();
-    if (!info)
-        return 0;
+    if (!info) return 0;
     quint64 idle = 0;
-    if (XScreenSaverQueryInfo(d, DefaultRootWindow(d), info))
-        idle = info->idle;
+    if (XScreenSaverQueryInfo(d, DefaultRootWindow(d), info)) idle = info->idle;
     XFree(info);
     return idle;
 #else
@@ -379,8 +363,7 @@ quint64 IdleMilliseconds() {
 bool MouseButtonDown(bool unknown) {
 #ifdef PIMO_HAVE_X11
     Display* d = X11Display();
-    if (!d)
-        return unknown;
+    if (!d) return unknown;
     Window root = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned int mask = 0;
@@ -395,10 +378,10 @@ bool MouseButtonDown(bool unknown) {
 bool WindowScreenPos(quintptr windowId, int* x, int* y) {
 #ifdef PIMO_HAVE_X11
     Display* d = X11Display();
-    if (!d || windowId == 0)
-        return false;
+    if (!d || windowId == 0) return false;
     Window child = 0;
-    return XTranslateCoordinates(d, Window(windowId), DefaultRootWindow(d), 0, 0, x, y, &child) != 0;
+    return XTranslateCoordinates(d, Window(windowId), DefaultRootWindow(d), 0, 0, x, y, &child) !=
+           0;
 #else
     Q_UNUSED(windowId);
     Q_UNUSED(x);
@@ -420,8 +403,7 @@ void OnQuitSignal(int) {
 
 void InstallQuitHandler(void (*handler)()) {
     gQuitHandler = handler;
-    if (gQuitPipe[0] >= 0)
-        return;
+    if (gQuitPipe[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gQuitPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(gQuitPipe[0], QSocketNotifier::Read, qApp);
@@ -429,8 +411,7 @@ void InstallQuitHandler(void (*handler)()) {
         char buf[16];
         while (::read(gQuitPipe[0], buf, sizeof buf) > 0) {
         }
-        if (gQuitHandler)
-            gQuitHandler();
+        if (gQuitHandler) gQuitHandler();
     });
     struct sigaction sa {};
     sa.sa_handler = OnQuitSignal;
@@ -444,17 +425,14 @@ QString FileVersionString(const QString& fileName) {
     // Our programs carry their version as a marked text inside the file; the
     // marker is assembled here so this search text never matches itself.
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
+    if (!f.open(QIODevice::ReadOnly)) return QString();
     const QByteArray marker = QByteArray("\x01PIMO-FILE") + QByteArray("-VERSION:");
     const QByteArray content = f.readAll();
     const int at = content.indexOf(marker);
-    if (at < 0)
-        return QString();
+    if (at < 0) return QString();
     const int start = at + marker.size();
     const int end = content.indexOf('\x01', start);
-    if (end < 0 || end - start > 64)
-        return QStringLiteral("-1");
+    if (end < 0 || end - start > 64) return QStringLiteral("-1");
     return QString::fromLatin1(content.mid(start, end - start));
 }
 

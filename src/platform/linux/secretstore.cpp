@@ -21,8 +21,7 @@ constexpr int kTagLen = 16;
 
 QString KeyFilePath() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + "/.config";
+    if (base.isEmpty()) base = QDir::homePath() + "/.config";
     return base + "/Pimo/secret.key";
 }
 
@@ -31,8 +30,7 @@ QByteArray MachineId() {
         QFile f(QString::fromLatin1(path));
         if (f.open(QIODevice::ReadOnly)) {
             QByteArray id = f.readAll().trimmed();
-            if (!id.isEmpty())
-                return id;
+            if (!id.isEmpty()) return id;
         }
     }
     return QByteArray();
@@ -43,21 +41,17 @@ QByteArray ReadOrCreateUserKey() {
     QFile f(path);
     if (f.open(QIODevice::ReadOnly)) {
         QByteArray k = f.readAll();
-        if (k.size() == kKeyLen)
-            return k;
+        if (k.size() == kKeyLen) return k;
         f.close();
     }
     QByteArray k(kKeyLen, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(k.data()), kKeyLen) != 1)
-        return QByteArray();
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(k.data()), kKeyLen) != 1) return QByteArray();
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return QByteArray();
+    if (!out.open(QIODevice::WriteOnly)) return QByteArray();
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     out.write(k);
-    if (!out.commit())
-        return QByteArray();
+    if (!out.commit()) return QByteArray();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return k;
 }
@@ -66,8 +60,7 @@ QByteArray ReadOrCreateUserKey() {
 
 QByteArray UserSecretKey() {
     const QByteArray userKey = ReadOrCreateUserKey();
-    if (userKey.isEmpty())
-        return QByteArray();
+    if (userKey.isEmpty()) return QByteArray();
     // Bind the key to this computer: a key file copied elsewhere gives another key.
     QByteArray material = userKey + MachineId();
     QByteArray out(SHA256_DIGEST_LENGTH, '\0');
@@ -77,8 +70,7 @@ QByteArray UserSecretKey() {
 }
 
 QString Encrypt(const QByteArray& key, const QByteArray& plain) {
-    if (key.size() != kKeyLen)
-        return QString();
+    if (key.size() != kKeyLen) return QString();
     QByteArray nonce(kNonceLen, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), kNonceLen) != 1)
         return QString();
@@ -97,22 +89,19 @@ QString Encrypt(const QByteArray& key, const QByteArray& plain) {
                                reinterpret_cast<const unsigned char*>(plain.constData()),
                                plain.size()) == 1;
     int fin = 0;
-    ok = ok && EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(cipher.data()) + len,
-                                   &fin) == 1;
+    ok = ok &&
+         EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(cipher.data()) + len, &fin) == 1;
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagLen, tag.data()) == 1;
     EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
-        return QString();
+    if (!ok) return QString();
     return QString::fromLatin1(kPrefix) + QString::fromLatin1((nonce + cipher + tag).toBase64());
 }
 
 bool Decrypt(const QByteArray& key, const QString& text, QByteArray* plain) {
-    if (key.size() != kKeyLen || !text.startsWith(QLatin1String(kPrefix)))
-        return false;
+    if (key.size() != kKeyLen || !text.startsWith(QLatin1String(kPrefix))) return false;
     const QByteArray raw = QByteArray::fromBase64(text.mid(int(sizeof(kPrefix)) - 1).toLatin1(),
                                                   QByteArray::AbortOnBase64DecodingErrors);
-    if (raw.size() < kNonceLen + kTagLen)
-        return false;
+    if (raw.size() < kNonceLen + kTagLen) return false;
     const QByteArray nonce = raw.left(kNonceLen);
     const QByteArray tag = raw.right(kTagLen);
     const QByteArray cipher = raw.mid(kNonceLen, raw.size() - kNonceLen - kTagLen);
@@ -132,11 +121,10 @@ bool Decrypt(const QByteArray& key, const QString& text, QByteArray* plain) {
     ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagLen,
                                    const_cast<char*>(tag.constData())) == 1;
     int fin = 0;
-    ok = ok && EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + len,
-                                   &fin) == 1;
+    ok = ok &&
+         EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + len, &fin) == 1;
     EVP_CIPHER_CTX_free(ctx);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     *plain = out;
     return true;
 }

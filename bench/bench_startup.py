@@ -420,11 +420,14 @@ def report(results, idle_seconds):
         if idle100 is None or idle1000 is None:
             print("  1000 vs 100 notes idle CPU: not measured")
         else:
-            limit = 2 * idle100
-            ratio = idle1000 / idle100 if idle100 > 0 else float("inf")
+            # The kernel counts CPU time in 10 ms ticks: below one tick the
+            # 100-note figure cannot serve as the base of a ratio.
+            base = max(idle100, 10.0)
+            limit = 2 * base
             verdict = "met" if idle1000 <= limit else "MISSED"
-            print(f"  1000 notes idle CPU per 30 s: {idle1000:.0f} ms = {ratio:.1f} x 100 notes "
-                  f"(target <= 2 x) {verdict}")
+            print(f"  1000 notes idle CPU per 30 s: {idle1000:.0f} ms against 100 notes "
+                  f"{idle100:.0f} ms (target <= 2 x max(100 notes, one 10 ms tick) = "
+                  f"{limit:.0f} ms) {verdict}")
     print("note: times depend on the machine and its load; compare runs on one machine.")
 
 

@@ -181,7 +181,10 @@ bool TFmMain::FormCreate() {
 bool TFmMain::event(QEvent* e) {
     if (e->type() != TNoteMessage::EventType()) return QObject::event(e);
     auto* m = static_cast<TNoteMessage*>(e);
-    if (m->Msg == WM_UPDATELANGUAGE) WMUpdateLanguage();
+    if (m->Msg == WM_UPDATELANGUAGE)
+        WMUpdateLanguage();
+    else if (m->Msg == WM_LOGINFAILED) // WMLoaginFailed: the stored account was refused
+        actLogin->trigger();
     return true;
 }
 

@@ -3,6 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIMO_BUILD_TESTS=OFF -DPIMO_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target orvalet
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display in this session: Pimo Note starts on a virtual screen (Xvfb)."
+  echo "Run this command from a desktop session to see the notes. Ctrl-C ends it."
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/orvalet "$@"
+fi
 exec build/bin/orvalet "$@"

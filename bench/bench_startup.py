@@ -44,13 +44,14 @@ import os
 import selectors
 import shutil
 import signal
-import sqlite3
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
-import uuid
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from notestore_seed import write_store  # noqa: E402
 
 SCREEN_W, SCREEN_H = 1920, 1080
 NOTE_W, NOTE_H = 200, 100
@@ -59,21 +60,6 @@ TARGET_STARTUP_MS = 400.0
 TARGET_RSS_MIB = 70.0
 TARGET_IDLE_MS = 50.0
 
-SCHEMA = """
-CREATE TABLE notes (
- id TEXT, mynote TEXT,
- form_x INTEGER, form_y INTEGER, form_w INTEGER, form_h INTEGER,
- form_trans INTEGER, fontcolor INTEGER, fontsize INTEGER,
- fontname TEXT, fontbold INTEGER, alerttype INTEGER,
- alertvalue1 TEXT, alertvalue2 TEXT, alertvalue3 TEXT,
- shownote INTEGER, commited INTEGER, ctime TEXT,
- istopmost INTEGER DEFAULT 0, bgcolorindex INTEGER DEFAULT 0,
- showaslist INTEGER DEFAULT 0, notetype INTEGER DEFAULT 0,
- filemd5 VARCHAR(50), autoheight INTEGER DEFAULT 0,
- ishiddenmode INTEGER DEFAULT 0, hiddenpos INTEGER DEFAULT 0,
- hiddenposx INTEGER DEFAULT 0, hiddenposy INTEGER DEFAULT 0);
-CREATE INDEX notes_id ON notes(id);
-"""
 
 TEXTS = [
     "Buy milk and bread",
@@ -125,25 +111,10 @@ def seed_store(data_home, count):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "config.ini"), "w", encoding="utf-8") as f:
         f.write(CONFIG_INI)
-    db = sqlite3.connect(os.path.join(folder, "orvalet.mdb"))
-    try:
-        db.executescript(SCHEMA)
-        rows = []
-        for i, (x, y) in enumerate(grid_positions(count)):
-            text = f"Note {i + 1}\n{TEXTS[i % len(TEXTS)]}"
-            rows.append((str(uuid.uuid4()).upper(), text, x, y, NOTE_W, NOTE_H, i % 7))
-        db.executemany(
-            "INSERT INTO notes (id, mynote, form_x, form_y, form_w, form_h, form_trans,"
-            " fontcolor, fontsize, fontname, fontbold, alerttype, alertvalue1, alertvalue2,"
-            " alertvalue3, shownote, commited, ctime, istopmost, bgcolorindex, showaslist,"
-            " notetype, filemd5, autoheight, ishiddenmode, hiddenpos, hiddenposx, hiddenposy)"
-            " VALUES (?, ?, ?, ?, ?, ?, 230, 0, 10, 'DejaVu Sans', 0, 0, '', '', '',"
-            " 1, 1, '2024-03-04 09:00:00', 0, ?, 0, 0, '', 0, 0, 0, 0, 0)",
-            rows,
-        )
-        db.commit()
-    finally:
-        db.close()
+    write_store(os.path.join(folder, "orvalet.mdb"), [
+        dict(mynote=f"Note {i + 1}\n{TEXTS[i % len(TEXTS)]}", form_x=x, form_y=y,
+             form_w=NOTE_W, form_h=NOTE_H, bgcolorindex=i % 7)
+        for i, (x, y) in enumerate(grid_positions(count))])
 
 
 def stop_process(proc, grace=10.0):

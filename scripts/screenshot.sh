@@ -102,26 +102,9 @@ ShowNotesOnDesk=1
 ShowHideNoteHint=0
 EOF
 
-python3 - "$tmp/data/Pimo/Note/orvalet.mdb" <<'EOF'
-import sqlite3
+PYTHONPATH="$root/scripts" python3 - "$tmp/data/Pimo/Note/orvalet.mdb" <<'EOF'
 import sys
-import uuid
-
-SCHEMA = """
-CREATE TABLE notes (
- id TEXT, mynote TEXT,
- form_x INTEGER, form_y INTEGER, form_w INTEGER, form_h INTEGER,
- form_trans INTEGER, fontcolor INTEGER, fontsize INTEGER,
- fontname TEXT, fontbold INTEGER, alerttype INTEGER,
- alertvalue1 TEXT, alertvalue2 TEXT, alertvalue3 TEXT,
- shownote INTEGER, commited INTEGER, ctime TEXT,
- istopmost INTEGER DEFAULT 0, bgcolorindex INTEGER DEFAULT 0,
- showaslist INTEGER DEFAULT 0, notetype INTEGER DEFAULT 0,
- filemd5 VARCHAR(50), autoheight INTEGER DEFAULT 0,
- ishiddenmode INTEGER DEFAULT 0, hiddenpos INTEGER DEFAULT 0,
- hiddenposx INTEGER DEFAULT 0, hiddenposy INTEGER DEFAULT 0);
-CREATE INDEX notes_id ON notes(id);
-"""
+from notestore_seed import write_store
 
 # colour: 0 yellow, 1 blue, 2 purple, 3 green, 4 red, 5 white, 6 gray
 # (text, colour, x, y, w, h, list style, docked edge or None, dock x, dock y)
@@ -151,20 +134,11 @@ NOTES = [
      4, 1680, 640, 240, 100, 0, 2, 1920 - 16, 690),
 ]
 
-db = sqlite3.connect(sys.argv[1])
-db.executescript(SCHEMA)
-for (text, colour, x, y, w, h, list_style, edge, hx, hy) in NOTES:
-    db.execute(
-        "INSERT INTO notes (id, mynote, form_x, form_y, form_w, form_h, form_trans,"
-        " fontcolor, fontsize, fontname, fontbold, alerttype, alertvalue1, alertvalue2,"
-        " alertvalue3, shownote, commited, ctime, istopmost, bgcolorindex, showaslist,"
-        " notetype, filemd5, autoheight, ishiddenmode, hiddenpos, hiddenposx, hiddenposy)"
-        " VALUES (?, ?, ?, ?, ?, ?, 230, 3355443, 10, 'DejaVu Sans', 0, 0, '', '', '',"
-        " 1, 1, '2024-03-04 09:00:00', 0, ?, ?, 0, '', 0, ?, ?, ?, ?)",
-        (str(uuid.uuid4()).upper(), text, x, y, w, h, colour, list_style,
-         0 if edge is None else 1, edge or 0, hx, hy))
-db.commit()
-db.close()
+write_store(sys.argv[1], [
+    dict(mynote=text, bgcolorindex=colour, form_x=x, form_y=y, form_w=w, form_h=h,
+         showaslist=list_style, ishiddenmode=0 if edge is None else 1, hiddenpos=edge or 0,
+         hiddenposx=hx, hiddenposy=hy, fontcolor=3355443)
+    for (text, colour, x, y, w, h, list_style, edge, hx, hy) in NOTES])
 EOF
 
 # ---- the program

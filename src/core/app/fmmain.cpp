@@ -304,7 +304,9 @@ void TFmMain::actShowNotesOnDeskExecute() {
     FOptions.Set_GeneralShowNotesOnDesk(show);
     actShowNotesOnDesk->setChecked(show);
     BroadcastToNotes(show ? WM_NOTE_SHOW : WM_NOTE_HIDE);
-    FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"));
+    QString error;
+    if (!FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"), &error))
+        MsgBox::Error(nullptr, error); // the choice holds until exit, but is not kept
 }
 
 void TFmMain::actCloseExecute() {

@@ -19,29 +19,24 @@ qintptr WindowHandle(const QWidget* w) {
     return reinterpret_cast<qintptr>(w);
 }
 
-// Marks a worker as blocked in a send for as long as the scope lives, and
-// lets the user-interface side mark that it is serving it.
-class TWorkerSendScope {
+// Marks, for as long as it lives, that the user-interface thread is handling
+// one of the worker's synchronous sends.
+class TWorkerServedScope {
 public:
-    explicit TWorkerSendScope(TWorkerThread* w) : FWorker(w) {
-        if (FWorker) ++FWorker->FSendDepth;
+    explicit TWorkerServedScope(TWorkerThread* w) : FWorker(w) {
+        if (FWorker) ++FWorker->FServedDepth;
     }
-    ~TWorkerSendScope() {
-        if (FWorker) --FWorker->FSendDepth;
+    ~TWorkerServedScope() {
+        if (FWorker) --FWorker->FServedDepth;
     }
-    static void Served(TWorkerThread* w, int delta) {
-        if (w) w->FServedDepth += delta;
-    }
+    TWorkerServedScope(const TWorkerServedScope&) = delete;
+    TWorkerServedScope& operator=(const TWorkerServedScope&) = delete;
 
 private:
     TWorkerThread* FWorker;
 };
 
 namespace {
-
-void SendNow(QObject* target, TNoteMessage& ev) {
-    QCoreApplication::sendEvent(target, &ev);
-}
 
 // Runs `work` on the user-interface thread and returns when it is done.
 template <typename F> void RunOnUiThread(F work) {
@@ -51,13 +46,11 @@ template <typename F> void RunOnUiThread(F work) {
         return;
     }
     auto* worker = qobject_cast<TWorkerThread*>(QThread::currentThread());
-    TWorkerSendScope scope(worker);
     QMetaObject::invokeMethod(
         app,
         [&] {
-            TWorkerSendScope::Served(worker, +1);
+            TWorkerServedScope served(worker);
             work();
-            TWorkerSendScope::Served(worker, -1);
         },
         Qt::BlockingQueuedConnection);
 }
@@ -78,7 +71,7 @@ void BroadcastToNotes(int msg, qintptr wParam, qintptr lParam, const QVariant& p
         for (const QPointer<QWidget>& w : targets) {
             if (!w) continue; // closed by an earlier handler: the message is lost
             TNoteMessage ev(msg, wParam, lParam, payload);
-            SendNow(w, ev);
+            QCoreApplication::sendEvent(w, &ev);
         }
     });
 }
@@ -90,7 +83,7 @@ qintptr SendNoteMessage(QObject* target, int msg, qintptr wParam, qintptr lParam
     RunOnUiThread([&] {
         if (!guard) return;
         TNoteMessage ev(msg, wParam, lParam, payload);
-        SendNow(guard, ev);
+        QCoreApplication::sendEvent(guard, &ev);
         result = ev.Result;
     });
     return result;

@@ -50,7 +50,7 @@ const char* AppearanceColumnSql(TAppearanceColumn c) {
 // A prepared statement with bound values; finalized when it goes out of scope.
 class TNoteStore::TStatement {
 public:
-    TStatement(sqlite3* db, const char* sql) : FDb(db) {
+    TStatement(sqlite3* db, const char* sql) {
         FRc = sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr);
     }
     ~TStatement() { sqlite3_finalize(FStmt); }
@@ -103,7 +103,6 @@ private:
     int BindText(int n, const QString& s) {
         return sqlite3_bind_text16(FStmt, n, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
     }
-    sqlite3* FDb;
     sqlite3_stmt* FStmt = nullptr;
     int FRc = SQLITE_OK;
 };

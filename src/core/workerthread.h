@@ -22,14 +22,11 @@ public:
     // Blocking waits that bypass the rule above are not offered.
     void wait() = delete;
 
-    // True while the worker is blocked in a synchronous send.
-    bool IsSending() const { return FSendDepth.load() > 0; }
     // True while the user-interface thread runs the handler of one of this
     // worker's sends.
     bool IsBeingServed() const { return FServedDepth.load() > 0; }
 
 private:
-    friend class TWorkerSendScope;
-    std::atomic<int> FSendDepth{0};
+    friend class TWorkerServedScope;
     std::atomic<int> FServedDepth{0};
 };

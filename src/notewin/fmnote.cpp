@@ -479,7 +479,6 @@ bool TFmNote::event(QEvent* e) {
 
 void TFmNote::SaveState() {
     if (FIsPreviewMode || NoteId.isEmpty() || !NoteStore) return;
-    SyncPosition();
     TWindowState s;
     s.WithPosition = !FIsHiddenMode;
     s.Left = x();

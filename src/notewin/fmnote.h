@@ -129,11 +129,6 @@ public:
     QWidget* SpinnerWidget() const;
     QWidget* BusyPanel() const;
 
-    // Takes over the place the window system reports for the window, where
-    // it differs from what the toolkit heard (some window managers move
-    // windows without telling).
-    void SyncPosition();
-
     // The end of a drag started on the window, with the rules for docking.
     void EndOfMove();
     // A click on a docked tab: restores the note at its saved place.
@@ -172,6 +167,9 @@ private:
     QPoint ConstrainDocked(const QPoint& pos) const;
     void StartDrag(QMouseEvent* e, THitArea area);
     void WatchSystemDrag();
+    // After a move the window system ran, the toolkit may hear of the last
+    // position late: take the place the window system reports.
+    void SyncPosition();
     void FinishDrag();
     void FreePreview();
 

@@ -173,7 +173,6 @@ bool TFmMain::FormCreate() {
         FOptions.Set_configPcID(NewGuidText());
         FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"));
     }
-    FStartedFully = true;
     tmrLoadNotes.start();
     return true;
 }
@@ -238,7 +237,6 @@ QPoint TFmMain::GetNewNotesPos(int newWidth, int newHeight) {
     QRegion occupied;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || w->windowTitle() != NoteWindowCaption) continue;
-        if (auto* note = qobject_cast<TFmNote*>(w)) note->SyncPosition();
         occupied += w->frameGeometry();
     }
     const int lastRow = (H - newHeight) / 10;

@@ -24,7 +24,6 @@ public:
     // Main-form creation: the start-up steps. False when the store could not
     // be opened; the program then stays in the tray, usable to exit.
     bool FormCreate();
-    bool StartedFully() const { return FStartedFully; }
     bool IsClosing() const { return FClosing; }
 
     // IMainController
@@ -72,6 +71,5 @@ private:
     QAction* mnuRegister = nullptr;
     QAction* mnuLogout = nullptr;
     QTimer tmrLoadNotes;
-    bool FStartedFully = false;
     bool FClosing = false;
 };

@@ -17,6 +17,7 @@ std::atomic<int> UploadThreadCount{0};
 bool IsGettingNotes = false;
 bool IsEditingNote = false;
 QStringList OpenAlertNoteIds;
+TSecondTicker SecondTicker;
 
 void FillNoteColorTables() {
     for (int i = 0; i < NoteColorCount; ++i) {
@@ -38,4 +39,5 @@ void ResetGlobals() {
     IsGettingNotes = false;
     IsEditingNote = false;
     OpenAlertNoteIds.clear();
+    SecondTicker.Reset();
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "helpers.h"
+#include "ticker.h"
 
 class TNoteOptions;
 class TNoteStore;
@@ -36,5 +37,8 @@ extern bool IsEditingNote;
 
 // Identifiers of notes whose alert window is open; user-interface thread only.
 extern QStringList OpenAlertNoteIds;
+
+// The one-second tick of the whole program; user-interface thread only.
+extern TSecondTicker SecondTicker;
 
 void ResetGlobals();

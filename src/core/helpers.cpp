@@ -27,6 +27,38 @@ bool IsAsciiAlnum(ushort c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// The text without the characters an XML document cannot carry (control
+// characters other than tab and line breaks, unpaired surrogates, U+FFFE and
+// U+FFFF). The note keeps them locally; only its XML goes without.
+QString XmlCarriable(const QString& text) {
+    auto allowed = [](char32_t c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+               (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    // Most texts need nothing: copy only once a character must go.
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.isSurrogate() || !allowed(c.unicode())) break;
+    }
+    if (i == n) return text;
+    QString out = text.left(i);
+    out.reserve(n);
+    while (i < n) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[i + 1];
+            i += 2;
+            continue;
+        }
+        if (!c.isSurrogate() && allowed(c.unicode())) out += c;
+        ++i;
+    }
+    return out;
+}
+
 } // namespace
 
 const char* const NoteColorHex[NoteColorCount] = {"feea3e", "89efff", "9bb5fd", "83fd82",
@@ -121,7 +153,7 @@ void NotesToXml(const TQueryResult& query, QString& out) {
         w.writeStartElement(QStringLiteral("NoteItem"));
         for (int c = 0; c < query.Columns.size(); ++c) {
             const QString& name = query.Columns[c];
-            const QString value = row[c].isNull() ? QString() : row[c].toString();
+            const QString value = XmlCarriable(row[c].isNull() ? QString() : row[c].toString());
             w.writeStartElement(name);
             if (name == QLatin1String("mynote")) {
                 // A CDATA section cannot hold "]]>": split it over two sections.

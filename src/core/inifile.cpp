@@ -1,6 +1,9 @@
 #include "inifile.h"
 
+#include <algorithm>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -40,13 +43,90 @@ bool TIniFile::SplitKeyLine(const QString& line, QString* key, QString* value) {
     const int eq = t.indexOf(QLatin1Char('='));
     if (eq <= 0) return false;
     *key = t.left(eq).trimmed();
-    QString v = t.mid(eq + 1).trimmed();
-    // One pair of enclosing quotes is taken off, as the profile routines do.
-    if (v.size() >= 2 && ((v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) ||
-                          (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')))))
-        v = v.mid(1, v.size() - 2);
-    *value = v;
+    *value = DecodeValue(t.mid(eq + 1));
     return true;
+}
+
+namespace {
+
+bool IsControl(QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+bool Enclosed(const QString& v, QChar q) {
+    return v.size() >= 2 && v.front() == q && v.back() == q;
+}
+
+} // namespace
+
+QString TIniFile::DecodeValue(const QString& raw) {
+    const QString v = raw.trimmed();
+    // One pair of enclosing quotes is taken off, as the profile routines do.
+    if (Enclosed(v, QLatin1Char('\''))) return v.mid(1, v.size() - 2);
+    if (!Enclosed(v, QLatin1Char('"'))) return v;
+    const QString inner = v.mid(1, v.size() - 2);
+    if (!inner.contains(QLatin1Char('\\'))) return inner;
+    QString out;
+    out.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (c != QLatin1Char('\\') || i + 1 >= inner.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = inner[i + 1];
+        bool ok = true;
+        if (n == QLatin1Char('\\') || n == QLatin1Char('"'))
+            out += n;
+        else if (n == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (n == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else if (n == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (n == QLatin1Char('x') && i + 3 < inner.size()) {
+            const ushort code = inner.mid(i + 2, 2).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 2;
+            }
+        } else
+            ok = false;
+        if (!ok) {
+            out += c; // any other backslash is an ordinary character
+            continue;
+        }
+        ++i;
+    }
+    return out;
+}
+
+QString TIniFile::EncodeValue(const QString& value) {
+    const bool plain = value == value.trimmed() && !Enclosed(value, QLatin1Char('"')) &&
+                       !Enclosed(value, QLatin1Char('\'')) &&
+                       std::none_of(value.begin(), value.end(), IsControl);
+    if (plain) return value;
+    QString out;
+    out.reserve(value.size() + 8);
+    out += QLatin1Char('"');
+    for (QChar c : value) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"')) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c == QLatin1Char('\n')) {
+            out += QLatin1String("\\n");
+        } else if (c == QLatin1Char('\r')) {
+            out += QLatin1String("\\r");
+        } else if (c == QLatin1Char('\t')) {
+            out += QLatin1String("\\t");
+        } else if (IsControl(c)) {
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
 }
 
 int TIniFile::FindSection(const QString& section) const {
@@ -114,8 +194,7 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    FDirty = true;
-    const QString line = key + QLatin1Char('=') + value;
+    const QString line = key + QLatin1Char('=') + EncodeValue(value);
     int s = FindSection(section);
     if (s < 0) {
         if (!FLines.isEmpty() && !FLines.last().trimmed().isEmpty()) FLines.append(QString());
@@ -147,6 +226,12 @@ void TIniFile::WriteBool(const QString& section, const QString& key, bool value)
 }
 
 bool TIniFile::UpdateFile(QString* error) {
+    // The saved file takes the place of a link instead of writing through it.
+    const QFileInfo info(FFileName);
+    if (info.isSymLink() && !QFile::remove(FFileName)) {
+        if (error) *error = QStringLiteral("%1 is a link that cannot be replaced").arg(FFileName);
+        return false;
+    }
     QSaveFile f(FFileName);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error) *error = f.errorString();
@@ -162,6 +247,5 @@ bool TIniFile::UpdateFile(QString* error) {
     }
     if (FPerms) QFile::setPermissions(FFileName, FPerms);
     FExisted = true;
-    FDirty = false;
     return true;
 }

@@ -4,6 +4,11 @@
 // keys wins, an existing key is updated where it stands, a new key goes to the
 // end of its section and a new section to the end of the file. Comments and
 // unknown lines are kept as they are.
+//
+// Values read back exactly as they were written: a value that blanks, quotes
+// or line breaks would change is written in double quotes, with a backslash
+// before a quote or backslash and \n, \r, \t or \xNN for control
+// characters. So no value can ever end its line and start another key.
 
 #include <QFileDevice>
 #include <QString>
@@ -34,9 +39,14 @@ public:
     void SetPermissions(QFileDevice::Permissions perms) { FPerms = perms; }
 
     // Writes the file atomically: a crash leaves either the old or the new file.
+    // A symbolic link in its place is replaced by the file; what it points to
+    // is never written.
     bool UpdateFile(QString* error = nullptr);
 
     static QString DecodeText(const QByteArray& bytes);
+    // A value as it stands after "key=" in the file, and back.
+    static QString EncodeValue(const QString& value);
+    static QString DecodeValue(const QString& raw);
 
 private:
     int FindSection(const QString& section) const;
@@ -47,6 +57,5 @@ private:
     QString FFileName;
     QStringList FLines;
     bool FExisted = false;
-    bool FDirty = false;
     QFileDevice::Permissions FPerms;
 };

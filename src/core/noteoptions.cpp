@@ -24,16 +24,19 @@ QString ReadProtected(const QString& stored) {
     return QString::fromUtf8(plain);
 }
 
-QString WriteProtected(const QString& value) {
-    return value.isEmpty() ? QString() : Platform::ProtectSecret(value.toUtf8());
+QString WriteProtected(const QString& value, QString* error) {
+    return value.isEmpty() ? QString() : Platform::ProtectSecret(value.toUtf8(), error);
 }
 
 } // namespace
 
 void TNoteOptions::LoadSettings(const TIniFile* ini) {
     if (!ini) return;
-    const QString pass = ReadProtected(ini->ReadString(kConfig, QStringLiteral("UserPass"), {}));
+    const QString raw = ini->ReadString(kConfig, QStringLiteral("UserPass"), {});
+    const QString pass = ReadProtected(raw);
     QWriteLocker l(&FLock);
+    FStoredPassRaw = raw;
+    FPassChanged = false;
     FconfigLanguage =
         ini->ReadString(kConfig, QStringLiteral("Language"), QStringLiteral("Chinese"));
     FconfigAffId = ini->ReadString(kConfig, QStringLiteral("AffId"), {});
@@ -51,15 +54,28 @@ void TNoteOptions::LoadSettings(const TIniFile* ini) {
     FGeneralShowHideNoteHint = ini->ReadBool(kGeneral, QStringLiteral("ShowHideNoteHint"), true);
 }
 
-void TNoteOptions::SaveSettings(TIniFile* ini) const {
-    if (!ini) return;
+bool TNoteOptions::SaveSettings(TIniFile* ini, QString* error) const {
+    if (!ini) return true;
     QReadLocker l(&FLock);
+    QString storedPass;
+    if (!FPassChanged && !IsLegacyDigest(FStoredPassRaw)) {
+        storedPass = FStoredPassRaw;
+    } else {
+        QString why;
+        storedPass = WriteProtected(FconfigUserPass, &why);
+        if (storedPass.isEmpty() && !FconfigUserPass.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("The account credential cannot be stored safely: %1.")
+                             .arg(why.isEmpty() ? QStringLiteral("no key") : why);
+            return false;
+        }
+    }
     ini->WriteString(kConfig, QStringLiteral("Language"), FconfigLanguage);
     ini->WriteString(kConfig, QStringLiteral("AffId"), FconfigAffId);
     ini->WriteString(kConfig, QStringLiteral("PcID"), FconfigPcID);
     ini->WriteString(kConfig, QStringLiteral("UserID"), FconfigUserID);
     ini->WriteString(kConfig, QStringLiteral("UserName"), FconfigUserName);
-    ini->WriteString(kConfig, QStringLiteral("UserPass"), WriteProtected(FconfigUserPass));
+    ini->WriteString(kConfig, QStringLiteral("UserPass"), storedPass);
     ini->WriteString(kConfig, QStringLiteral("RefererID"), FconfigRefererID);
     ini->WriteBool(kConfig, QStringLiteral("Version"), FconfigVersion);
     ini->WriteBool(kConfig, QStringLiteral("AutoHideNote"), FconfigAutoHideNote);
@@ -67,6 +83,7 @@ void TNoteOptions::SaveSettings(TIniFile* ini) const {
     ini->WriteString(kConfig, QStringLiteral("InsertDateFormat"), FconfigInsertDateFormat);
     ini->WriteBool(kGeneral, QStringLiteral("ShowNotesOnDesk"), FGeneralShowNotesOnDesk);
     ini->WriteBool(kGeneral, QStringLiteral("ShowHideNoteHint"), FGeneralShowHideNoteHint);
+    return true;
 }
 
 void TNoteOptions::LoadFromFile(const QString& fileName) {
@@ -78,8 +95,12 @@ bool TNoteOptions::SaveToFile(const QString& fileName, QString* error) const {
     TIniFile ini(fileName);
     // The file holds the account credential: only its owner may read it.
     ini.SetPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    SaveSettings(&ini);
-    return ini.UpdateFile(error);
+    if (!SaveSettings(&ini, error)) return false;
+    if (!ini.UpdateFile(error)) return false;
+    QWriteLocker l(&FLock);
+    FStoredPassRaw = ini.ReadString(kConfig, QStringLiteral("UserPass"), {});
+    FPassChanged = false;
+    return true;
 }
 
 TAccount TNoteOptions::Account() const {
@@ -92,4 +113,5 @@ void TNoteOptions::SetAccount(const TAccount& account) {
     FconfigUserID = account.UserID;
     FconfigUserName = account.UserName;
     FconfigUserPass = account.UserPass;
+    FPassChanged = true;
 }

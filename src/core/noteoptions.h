@@ -21,9 +21,12 @@ public:
     TNoteOptions& operator=(const TNoteOptions&) = delete;
 
     void LoadSettings(const TIniFile* ini);
-    void SaveSettings(TIniFile* ini) const;
+    // Writes every key. False (with the reason) when the credential cannot be
+    // protected: nothing may then be saved, or the stored credential would be lost.
+    bool SaveSettings(TIniFile* ini, QString* error = nullptr) const;
     void LoadFromFile(const QString& fileName);
-    // Writes every key. Returns false (with the reason) when the file cannot be written.
+    // Writes every key. Returns false (with the reason) when the file cannot be
+    // written; the file then stays as it was.
     bool SaveToFile(const QString& fileName, QString* error = nullptr) const;
 
 #define PIMO_OPTION(Type, Name)                                                                    \
@@ -40,7 +43,6 @@ public:
     PIMO_OPTION(QString, configPcID)
     PIMO_OPTION(QString, configUserID)
     PIMO_OPTION(QString, configUserName)
-    PIMO_OPTION(QString, configUserPass)
     PIMO_OPTION(QString, configRefererID)
     PIMO_OPTION(bool, configVersion)
     PIMO_OPTION(bool, configAutoHideNote)
@@ -49,6 +51,15 @@ public:
     PIMO_OPTION(bool, GeneralShowNotesOnDesk)
     PIMO_OPTION(bool, GeneralShowHideNoteHint)
 #undef PIMO_OPTION
+    QString configUserPass() const {
+        QReadLocker l(&FLock);
+        return FconfigUserPass;
+    }
+    void Set_configUserPass(const QString& v) {
+        QWriteLocker l(&FLock);
+        FconfigUserPass = v;
+        FPassChanged = true;
+    }
 
     // The signed-in account as one snapshot, and its change in one step.
     TAccount Account() const;
@@ -69,4 +80,9 @@ private:
     QString FconfigInsertDateFormat;
     bool FGeneralShowNotesOnDesk = false;
     bool FGeneralShowHideNoteHint = false;
+    // The credential as the file holds it. Until the credential is changed it
+    // is written back exactly as it was read, so a key that cannot be read
+    // today never costs the stored credential.
+    mutable QString FStoredPassRaw;
+    mutable bool FPassChanged = false;
 };

@@ -1,5 +1,6 @@
 #include "notestore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
 
@@ -45,6 +46,24 @@ const char* AppearanceColumnSql(TAppearanceColumn c) {
     return nullptr;
 }
 
+bool IsBusy(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Notes are private: the store and its log files are for their owner only,
+// whatever the umask. Permissions are only ever taken away, never added.
+void KeepPrivate(const QString& path) {
+    const QFileDevice::Permissions p = QFile::permissions(path);
+    if (!p) return;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (p & others) QFile::setPermissions(path, p & ~others);
+}
+
 } // namespace
 
 // A prepared statement with bound values; finalized when it goes out of scope.
@@ -78,6 +97,7 @@ public:
         return FRc == SQLITE_ROW;
     }
     bool Done() const { return FRc == SQLITE_DONE; }
+    int Rc() const { return FRc; }
     sqlite3_stmt* Handle() const { return FStmt; }
 
     int Int(int col) const { return sqlite3_column_int(FStmt, col); }
@@ -107,6 +127,76 @@ private:
     int FRc = SQLITE_OK;
 };
 
+TNoteItem NoteRowToItem(const TNoteRow& r) {
+    TNoteItem i;
+    i.NoteID = r.id;
+    i.NNote = r.mynote;
+    i.NoteType = r.notetype;
+    i.FmTrans = r.form_trans;
+    i.FmX = r.form_x;
+    i.FmY = r.form_y;
+    i.FmW = r.form_w;
+    i.FmH = r.form_h;
+    i.FontColor = r.fontcolor;
+    i.FontSize = r.fontsize;
+    i.FontName = r.fontname;
+    i.FontBold = r.fontbold;
+    i.BGColorIdx = r.bgcolorindex;
+    i.ShowNote = r.shownote;
+    i.AlertType = r.alerttype;
+    i.AlertValue1 = r.alertvalue1;
+    i.AlertValue2 = r.alertvalue2;
+    i.AlertValue3 = r.alertvalue3;
+    i.IsTopMost = r.istopmost;
+    i.AutoHeight = r.autoheight;
+    i.ShowAsList = r.showaslist;
+    i.VoiceMd5 = r.filemd5;
+    return i;
+}
+
+TNoteRow NoteItemToRow(const TNoteItem& i) {
+    TNoteRow r;
+    r.id = i.NoteID;
+    r.mynote = i.NNote;
+    r.notetype = i.NoteType;
+    r.form_trans = i.FmTrans;
+    r.form_x = i.FmX;
+    r.form_y = i.FmY;
+    r.form_w = i.FmW;
+    r.form_h = i.FmH;
+    r.fontcolor = i.FontColor;
+    r.fontsize = i.FontSize;
+    r.fontname = i.FontName;
+    r.fontbold = i.FontBold;
+    r.bgcolorindex = i.BGColorIdx;
+    r.shownote = i.ShowNote == 0 ? 0 : 1;
+    r.alerttype = i.AlertType;
+    r.alertvalue1 = i.AlertValue1;
+    r.alertvalue2 = i.AlertValue2;
+    r.alertvalue3 = i.AlertValue3;
+    r.istopmost = i.IsTopMost;
+    r.autoheight = i.AutoHeight;
+    r.showaslist = i.ShowAsList;
+    r.filemd5 = i.VoiceMd5;
+    return r;
+}
+
+TNoteItem NewNoteItem(const QString& id, int left, int top) {
+    TNoteItem i;
+    i.NoteID = id;
+    i.FmX = left;
+    i.FmY = top;
+    i.FmW = 220;
+    i.FmH = 100;
+    i.FmTrans = 160;
+    i.FontName = QStringLiteral("Tahoma");
+    i.FontSize = 9;
+    i.ShowNote = 1;
+    // The row asks for arabic numbering; the window shows what the row holds.
+    i.ShowAsList = 2;
+    return i;
+}
+
 const QStringList& TNoteStore::Columns() {
     static const QStringList cols = QString::fromLatin1(kAllColumns).split(QLatin1String(", "));
     return cols;
@@ -127,48 +217,112 @@ QString TNoteStore::LastError() const {
     return FLastError;
 }
 
-bool TNoteStore::Fail(const QString& what) {
+bool TNoteStore::Fail(const QString& what, int rc) {
     FLastError = what;
     if (FDb) FLastError += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FDb));
+    FLastBusy = IsBusy(rc ? rc : (FDb ? sqlite3_extended_errcode(FDb) : 0));
     return false;
 }
 
 bool TNoteStore::Exec(const char* sql) {
     char* msg = nullptr;
-    if (sqlite3_exec(FDb, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+    const int rc = sqlite3_exec(FDb, sql, nullptr, nullptr, &msg);
+    if (rc != SQLITE_OK) {
         FLastError = QString::fromUtf8(msg ? msg : "SQL error");
+        FLastBusy = IsBusy(rc);
         sqlite3_free(msg);
         return false;
     }
     return true;
 }
 
+bool TNoteStore::IsReadOnly() const {
+    QMutexLocker l(&FMutex);
+    return FReadOnly;
+}
+
+void TNoteStore::SetBusyTimeout(int ms) {
+    QMutexLocker l(&FMutex);
+    FBusyTimeout = ms;
+    if (FDb) sqlite3_busy_timeout(FDb, ms);
+}
+
+int TNoteStore::BusyTimeout() const {
+    QMutexLocker l(&FMutex);
+    return FBusyTimeout;
+}
+
+void TNoteStore::SetFailureHandler(TFailureHandler handler) {
+    QMutexLocker l(&FMutex);
+    FOnFailure = std::move(handler);
+}
+
+// The end of every read: a failure is passed on once per run of failures.
+bool TNoteStore::Read(bool ok) {
+    if (ok)
+        FReadFailing = false;
+    else
+        ReportFailure(TOp::Read);
+    return ok;
+}
+
 bool TNoteStore::Open(const QString& path, bool create) {
     QMutexLocker l(&FMutex);
     Close();
+    FLastBusy = false;
+    FReadOnly = false;
     const bool existed = QFileInfo::exists(path);
     if (!existed && !create) {
         FLastError = QStringLiteral("Could not find file '%1'.").arg(path);
         return false;
     }
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (!existed) {
+        // Created empty and private before the database library sees it; its
+        // log files take the same permissions.
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly)) {
+            FLastError = QStringLiteral("Could not create the note database '%1': %2")
+                             .arg(path, f.errorString());
+            return false;
+        }
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        KeepPrivate(path + QLatin1String(suffix));
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb, flags, nullptr) != SQLITE_OK) {
         Fail(QStringLiteral("Could not open the note database '%1'").arg(path));
         Close();
         return false;
     }
-    sqlite3_busy_timeout(FDb, 5000);
+    sqlite3_busy_timeout(FDb, FBusyTimeout);
     sqlite3_extended_result_codes(FDb, 1);
-    // Reading the schema proves the file is a database at all.
-    TStatement probe(FDb,
-                     "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'notes'");
-    if (!probe.Ok() || !probe.Step()) {
-        Fail(QStringLiteral("The note database '%1' cannot be read").arg(path));
-        Close();
-        return false;
+    bool hasTable = false;
+    {
+        // Reading the schema proves the file is a database at all. The
+        // statement must be finished before the journal mode can change.
+        TStatement probe(FDb, "SELECT count(*) FROM sqlite_master"
+                              " WHERE type = 'table' AND name = 'notes'");
+        if (!probe.Ok() || !probe.Step()) {
+            Fail(QStringLiteral("The note database '%1' cannot be read").arg(path), probe.Rc());
+            Close();
+            return false;
+        }
+        hasTable = probe.Int(0) > 0;
     }
-    const bool hasTable = probe.Int(0) > 0;
+    // A write-ahead log lets workers write while the windows read.
     Exec("PRAGMA journal_mode=WAL");
+    // Whether this file can be written at all; another program's lock is no
+    // reason to call it read-only.
+    if (sqlite3_db_readonly(FDb, "main") == 1) {
+        FReadOnly = true;
+    } else if (!Exec("BEGIN IMMEDIATE")) {
+        const int rc = sqlite3_extended_errcode(FDb);
+        FReadOnly =
+            !IsBusy(rc) && ((rc & 0xFF) == SQLITE_READONLY || (rc & 0xFF) == SQLITE_CANTOPEN ||
+                            (rc & 0xFF) == SQLITE_PERM || (rc & 0xFF) == SQLITE_IOERR);
+    } else {
+        Exec("ROLLBACK");
+    }
     if (!hasTable && !Exec(kCreateTable)) {
         const QString reason = FLastError;
         FLastError =
@@ -230,12 +384,9 @@ bool TNoteStore::UpgradeNotesTable() {
     return true;
 }
 
-QVector<TNoteRow> TNoteStore::ReadRows(const char* where, const QVariantList& binds) {
-    QVector<TNoteRow> rows;
-    if (!FDb) {
-        Fail(QStringLiteral("The note database is not open"));
-        return rows;
-    }
+bool TNoteStore::ReadRows(const char* where, const QVariantList& binds, QVector<TNoteRow>& rows) {
+    rows.clear();
+    if (!FDb) return Fail(QStringLiteral("The note database is not open"));
     const QByteArray sql = QByteArray("SELECT ") + kAllColumns + " FROM notes " + where;
     TStatement st(FDb, sql.constData());
     st.Bind(binds);
@@ -272,49 +423,56 @@ QVector<TNoteRow> TNoteStore::ReadRows(const char* where, const QVariantList& bi
         r.hiddenposy = st.Int(c++);
         rows.append(r);
     }
-    if (!st.Done()) Fail(QStringLiteral("Could not read the notes"));
-    return rows;
+    if (!st.Done()) return Fail(QStringLiteral("Could not read the notes"), st.Rc());
+    return true;
 }
 
-QVector<TNoteRow> TNoteStore::ReadVisibleNotes() {
+bool TNoteStore::ReadVisibleNotes(QVector<TNoteRow>& rows) {
     QMutexLocker l(&FMutex);
-    return ReadRows("WHERE shownote = 1 ORDER BY rowid", {});
+    return Read(ReadRows("WHERE shownote = 1 ORDER BY rowid", {}, rows));
 }
 
-std::optional<TNoteRow> TNoteStore::ReadNote(const QString& id) {
+bool TNoteStore::ReadNote(const QString& id, std::optional<TNoteRow>& row) {
     QMutexLocker l(&FMutex);
-    const auto rows = ReadRows("WHERE id = ? ORDER BY rowid LIMIT 1", {id});
-    if (rows.isEmpty()) return std::nullopt;
-    return rows.first();
+    row.reset();
+    QVector<TNoteRow> rows;
+    if (!Read(ReadRows("WHERE id = ? ORDER BY rowid LIMIT 1", {id}, rows))) return false;
+    if (!rows.isEmpty()) row = rows.first();
+    return true;
 }
 
-QVector<THiddenNote> TNoteStore::ReadHiddenNotes() {
+bool TNoteStore::ReadHiddenNotes(QVector<THiddenNote>& notes) {
     QMutexLocker l(&FMutex);
-    QVector<THiddenNote> out;
-    if (!FDb) return out;
+    notes.clear();
+    if (!FDb) return Read(Fail(QStringLiteral("The note database is not open")));
     TStatement st(FDb, "SELECT mynote, ctime, id FROM notes WHERE shownote = 0 ORDER BY rowid");
     while (st.Step())
-        out.append({st.Text(2), st.Text(0),
-                    QDateTime::fromString(st.Text(1), QLatin1String(kTimeFormat))});
-    return out;
+        notes.append({st.Text(2), st.Text(0),
+                      QDateTime::fromString(st.Text(1), QLatin1String(kTimeFormat))});
+    if (!st.Done()) return Read(Fail(QStringLiteral("Could not read the hidden notes"), st.Rc()));
+    return Read(true);
 }
 
-QStringList TNoteStore::ReadAllTexts() {
+bool TNoteStore::ReadAllTexts(QStringList& texts) {
     QMutexLocker l(&FMutex);
-    QStringList out;
-    if (!FDb) return out;
+    texts.clear();
+    if (!FDb) return Read(Fail(QStringLiteral("The note database is not open")));
     TStatement st(FDb, "SELECT mynote FROM notes ORDER BY rowid");
     while (st.Step())
-        out.append(st.Text(0));
-    return out;
+        texts.append(st.Text(0));
+    if (!st.Done()) return Read(Fail(QStringLiteral("Could not read the notes"), st.Rc()));
+    return Read(true);
 }
 
-int TNoteStore::CountOtherNotes(const QString& id) {
+bool TNoteStore::CountOtherNotes(const QString& id, int& count) {
     QMutexLocker l(&FMutex);
-    if (!FDb) return 0;
+    count = 0;
+    if (!FDb) return Read(Fail(QStringLiteral("The note database is not open")));
     TStatement st(FDb, "SELECT count(*) FROM notes WHERE id <> ?");
     st.Bind({id});
-    return st.Step() ? st.Int(0) : 0;
+    if (!st.Step()) return Read(Fail(QStringLiteral("Could not count the notes"), st.Rc()));
+    count = st.Int(0);
+    return Read(true);
 }
 
 TQueryResult TNoteStore::SelectUploadRows(const QString& onlyId, bool withNoteType) {
@@ -347,42 +505,119 @@ TQueryResult TNoteStore::SelectUploadRows(const QString& onlyId, bool withNoteTy
         result.Rows << row;
     }
     result.Open = st.Done();
-    if (!result.Open) Fail(QStringLiteral("Could not read the notes to upload"));
+    if (!result.Open) Fail(QStringLiteral("Could not read the notes to upload"), st.Rc());
+    Read(result.Open);
     return result;
 }
 
-#define PIMO_RUN(sql, ...)                                                                         \
-    do {                                                                                           \
-        QMutexLocker l(&FMutex);                                                                   \
-        if (!FDb) return Fail(QStringLiteral("The note database is not open"));                    \
-        return Run(sql, __VA_ARGS__);                                                              \
-    } while (0)
+// ---- writing
+
+void TNoteStore::Succeeded() {
+    FWriteFailing = false;
+}
+
+void TNoteStore::ReportFailure(TOp op) {
+    std::atomic<bool>& failing = op == TOp::Read ? FReadFailing : FWriteFailing;
+    if (failing.exchange(true)) return;
+    TFailureHandler handler;
+    QString message;
+    {
+        QMutexLocker l(&FMutex);
+        handler = FOnFailure;
+        message = FLastError;
+    }
+    if (handler) handler(op, message, FLastBusy);
+}
+
+bool TNoteStore::Write(const char* sql, const QVariantList& binds) {
+    bool ok;
+    {
+        QMutexLocker l(&FMutex);
+        if (!FDb)
+            ok = Fail(QStringLiteral("The note database is not open"));
+        else if (FBatchDepth > 0 && FBatchFailed)
+            ok = false; // the batch could not get the lock: no second wait
+        else
+            ok = Run(sql, binds);
+        if (!ok && FBatchDepth > 0) FBatchFailed = true;
+    }
+    if (ok)
+        Succeeded();
+    else
+        ReportFailure(TOp::Write);
+    return ok;
+}
+
+bool TNoteStore::Run(const char* sql, const QVariantList& binds) {
+    TStatement st(FDb, sql);
+    st.Bind(binds);
+    st.Step();
+    if (!st.Done()) return Fail(QStringLiteral("Could not store the note"), st.Rc());
+    return true;
+}
+
+void TNoteStore::BeginBatch() {
+    FMutex.lock(); // held until EndBatch: other threads wait for the batch
+    if (FBatchDepth++ > 0) return;
+    FBatchFailed = false;
+    FBatchOpen = false;
+    if (!FDb) {
+        Fail(QStringLiteral("The note database is not open"));
+        FBatchFailed = true;
+        return;
+    }
+    FBatchOpen = Exec("BEGIN IMMEDIATE");
+    if (!FBatchOpen) {
+        FLastError = QStringLiteral("Could not store the notes: ") + FLastError;
+        FBatchFailed = true;
+    }
+}
+
+bool TNoteStore::EndBatch() {
+    bool ok = true;
+    if (--FBatchDepth == 0) {
+        if (FBatchOpen) {
+            // What was stored stays stored, even when some writes failed.
+            if (!Exec("COMMIT")) {
+                Exec("ROLLBACK");
+                FBatchFailed = true;
+            }
+        }
+        ok = !FBatchFailed;
+        FBatchOpen = false;
+    } else {
+        ok = !FBatchFailed;
+    }
+    FMutex.unlock();
+    if (!ok) ReportFailure(TOp::Write);
+    return ok;
+}
 
 bool TNoteStore::InsertNewNote(const QString& id, int left, int top, const QDateTime& ctime) {
-    PIMO_RUN("INSERT INTO notes (id, notetype, form_w, form_h, form_x, form_y, form_trans,"
-             " fontcolor, fontname, fontsize, fontbold, shownote, alerttype, istopmost,"
-             " autoheight, showaslist, bgcolorindex, ctime)"
-             " VALUES (?, 0, 220, 100, ?, ?, 160, 0, 'Tahoma', 9, 0, 1, 0, 0, 0, 2, 0, ?)",
-             QVariantList({id, left, top, ctime}));
+    const TNoteItem n = NewNoteItem(id, left, top);
+    return Write("INSERT INTO notes (id, notetype, form_w, form_h, form_x, form_y, form_trans,"
+                 " fontcolor, fontname, fontsize, fontbold, shownote, alerttype, istopmost,"
+                 " autoheight, showaslist, bgcolorindex, ctime)"
+                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 {n.NoteID, n.NoteType, n.FmW, n.FmH, n.FmX, n.FmY, n.FmTrans, n.FontColor,
+                  n.FontName, n.FontSize, n.FontBold, n.ShowNote, n.AlertType, n.IsTopMost,
+                  n.AutoHeight, n.ShowAsList, n.BGColorIdx, ctime});
 }
 
 bool TNoteStore::SaveWindowState(const QString& id, const TWindowState& s) {
     if (!s.WithPosition) {
-        PIMO_RUN(
-            "UPDATE notes SET form_trans = ?, fontcolor = ?, fontname = ?, fontsize = ?,"
-            " fontbold = ? WHERE id = ?",
-            QVariantList({s.Trans, s.FontColor, s.FontName, s.FontSize, s.FontBold ? 1 : 0, id}));
+        return Write("UPDATE notes SET form_trans = ?, fontcolor = ?, fontname = ?, fontsize = ?,"
+                     " fontbold = ? WHERE id = ?",
+                     {s.Trans, s.FontColor, s.FontName, s.FontSize, s.FontBold ? 1 : 0, id});
     }
-    PIMO_RUN("UPDATE notes SET form_x = ?, form_y = ?, form_w = ?, form_h = ?, form_trans = ?,"
-             " fontcolor = ?, fontname = ?, fontsize = ?, fontbold = ? WHERE id = ?",
-             QVariantList({s.Left, s.Top, s.Width, s.Height, s.Trans, s.FontColor, s.FontName,
-                           s.FontSize, s.FontBold ? 1 : 0, id}));
+    return Write("UPDATE notes SET form_x = ?, form_y = ?, form_w = ?, form_h = ?, form_trans = ?,"
+                 " fontcolor = ?, fontname = ?, fontsize = ?, fontbold = ? WHERE id = ?",
+                 {s.Left, s.Top, s.Width, s.Height, s.Trans, s.FontColor, s.FontName, s.FontSize,
+                  s.FontBold ? 1 : 0, id});
 }
 
 bool TNoteStore::SaveNote(const QString& id, const QString& text, const TWindowState& s,
                           int bgColorIndex, bool markUncommitted) {
-    QMutexLocker l(&FMutex);
-    if (!FDb) return Fail(QStringLiteral("The note database is not open"));
     QByteArray sql = "UPDATE notes SET mynote = ?, form_trans = ?, fontcolor = ?, fontname = ?,"
                      " fontsize = ?, fontbold = ?, bgcolorindex = ?";
     QVariantList binds{
@@ -394,70 +629,56 @@ bool TNoteStore::SaveNote(const QString& id, const QString& text, const TWindowS
     if (markUncommitted) sql += ", commited = 0";
     sql += " WHERE id = ?";
     binds << id;
-    return Run(sql.constData(), binds);
+    return Write(sql.constData(), binds);
 }
 
 bool TNoteStore::SetRect(const QString& id, int left, int top, int width, int height) {
-    PIMO_RUN("UPDATE notes SET form_x = ?, form_y = ?, form_w = ?, form_h = ? WHERE id = ?",
-             QVariantList({left, top, width, height, id}));
+    return Write("UPDATE notes SET form_x = ?, form_y = ?, form_w = ?, form_h = ? WHERE id = ?",
+                 {left, top, width, height, id});
 }
 
 bool TNoteStore::SetAppearance(const QString& id, TAppearanceColumn column, int value) {
-    PIMO_RUN(AppearanceColumnSql(column), QVariantList({value, id}));
+    return Write(AppearanceColumnSql(column), {value, id});
 }
 
 bool TNoteStore::SetFont(const QString& id, const QString& name, int size, bool bold) {
-    PIMO_RUN("UPDATE notes SET fontname = ?, fontsize = ?, fontbold = ?, commited = 0 WHERE id = ?",
-             QVariantList({name, size, bold ? 1 : 0, id}));
+    return Write("UPDATE notes SET fontname = ?, fontsize = ?, fontbold = ?, commited = 0"
+                 " WHERE id = ?",
+                 {name, size, bold ? 1 : 0, id});
 }
 
 bool TNoteStore::SetEdgeTab(const QString& id, bool hidden, int pos, int x, int y) {
-    PIMO_RUN("UPDATE notes SET ishiddenmode = ?, hiddenpos = ?, hiddenposx = ?, hiddenposy = ?"
-             " WHERE id = ?",
-             QVariantList({hidden ? 1 : 0, pos, x, y, id}));
+    return Write("UPDATE notes SET ishiddenmode = ?, hiddenpos = ?, hiddenposx = ?, hiddenposy = ?"
+                 " WHERE id = ?",
+                 {hidden ? 1 : 0, pos, x, y, id});
 }
 
 bool TNoteStore::SetEdgeTabPos(const QString& id, int x, int y) {
-    PIMO_RUN("UPDATE notes SET hiddenposx = ?, hiddenposy = ? WHERE id = ?",
-             QVariantList({x, y, id}));
+    return Write("UPDATE notes SET hiddenposx = ?, hiddenposy = ? WHERE id = ?", {x, y, id});
 }
 
 bool TNoteStore::SetShowNote(const QString& id, int show) {
-    PIMO_RUN("UPDATE notes SET shownote = ? WHERE id = ?", QVariantList({show, id}));
+    return Write("UPDATE notes SET shownote = ? WHERE id = ?", {show, id});
 }
 
 bool TNoteStore::SetAlert(const QString& id, int type, const QString& v1, const QString& v2,
                           const QString& v3) {
-    PIMO_RUN("UPDATE notes SET alerttype = ?, alertvalue1 = ?, alertvalue2 = ?, alertvalue3 = ?,"
-             " commited = 0 WHERE id = ?",
-             QVariantList({type, v1, v2, v3, id}));
+    return Write("UPDATE notes SET alerttype = ?, alertvalue1 = ?, alertvalue2 = ?,"
+                 " alertvalue3 = ?, commited = 0 WHERE id = ?",
+                 {type, v1, v2, v3, id});
 }
 
 bool TNoteStore::DeleteNote(const QString& id) {
-    PIMO_RUN("DELETE FROM notes WHERE id = ?", QVariantList({id}));
+    return Write("DELETE FROM notes WHERE id = ?", {id});
 }
 
 bool TNoteStore::ClearNoteText(const QString& id) {
-    PIMO_RUN("UPDATE notes SET mynote = '' WHERE id = ?", QVariantList({id}));
+    return Write("UPDATE notes SET mynote = '' WHERE id = ?", {id});
 }
 
 bool TNoteStore::MarkCommitted(const QStringList& ids) {
-    QMutexLocker l(&FMutex);
-    if (!FDb) return Fail(QStringLiteral("The note database is not open"));
-    if (!Exec("BEGIN IMMEDIATE")) return false;
-    for (const QString& id : ids) {
-        if (!Run("UPDATE notes SET commited = 1 WHERE id = ?", {id})) {
-            Exec("ROLLBACK");
-            return false;
-        }
-    }
-    return Exec("COMMIT");
-}
-
-bool TNoteStore::Run(const char* sql, const QVariantList& binds) {
-    TStatement st(FDb, sql);
-    st.Bind(binds);
-    st.Step();
-    if (!st.Done()) return Fail(QStringLiteral("Could not store the note"));
-    return true;
+    TStoreBatch batch(this);
+    for (const QString& id : ids)
+        if (!Write("UPDATE notes SET commited = 1 WHERE id = ?", {id})) break;
+    return batch.End();
 }

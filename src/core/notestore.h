@@ -3,11 +3,18 @@
 // note. This is the only place that holds SQL. Every value is bound; work on
 // several rows runs in one transaction. One connection serves the
 // user-interface thread and the workers; calls are serialized.
+//
+// Every read says whether it read the table completely: a read that failed
+// must never be taken for "fewer notes". Every write says whether it was
+// stored. The first failure of a run of failed reads, and of failed writes,
+// is also handed to the failure handler, so the program can tell the user once.
 
 #include <QDateTime>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QVector>
+#include <atomic>
+#include <functional>
 #include <optional>
 
 #include "notetypes.h"
@@ -41,6 +48,15 @@ struct TNoteRow {
     int hiddenposx = 0;
     int hiddenposy = 0;
 };
+
+// The one conversion between a row and the note as the rest of the program
+// passes it around. A row's own columns (commited, ctime, the docked tab)
+// have no place in an item; an item made into a row leaves them at their
+// defaults, and ShowNote 1 stands for any shown state.
+TNoteItem NoteRowToItem(const TNoteRow& row);
+TNoteRow NoteItemToRow(const TNoteItem& item);
+// The note the tray and the note menu make: what InsertNewNote stores.
+TNoteItem NewNoteItem(const QString& id, int left, int top);
 
 // A window's place, look and font as a note window stores them.
 struct TWindowState {
@@ -78,26 +94,44 @@ public:
     TNoteStore(const TNoteStore&) = delete;
     TNoteStore& operator=(const TNoteStore&) = delete;
 
-    // Opens the database file. A missing file is created with the table when
-    // `create` is set; otherwise opening fails.
+    // Opens the database file, private to its owner. A missing file is
+    // created with the table when `create` is set; otherwise opening fails.
     bool Open(const QString& path, bool create = true);
     bool IsOpen() const { return FDb != nullptr; }
     void Close();
     // The store's text for the last failure.
     QString LastError() const;
+    // The last failure came from another program holding the file.
+    bool LastFailureWasBusy() const { return FLastBusy; }
+    // The file can be read but not written (its permissions or its folder's).
+    bool IsReadOnly() const;
+    // How long a statement waits for another program's lock (milliseconds).
+    void SetBusyTimeout(int ms);
+    int BusyTimeout() const;
+
+    // Called with the store's message when a read (or a write) fails after
+    // the previous one succeeded; further failures stay quiet until one
+    // succeeds again. `busy`: another program held the file. It runs on the
+    // thread that used the store, possibly inside the store's lock: it may
+    // only pass the news on, never use the store.
+    enum class TOp { Read, Write };
+    using TFailureHandler = std::function<void(TOp op, const QString& reason, bool busy)>;
+    void SetFailureHandler(TFailureHandler handler);
 
     // Brings an older table up to the current columns.
     bool UpgradeNotesTable();
     bool ColumnExists(const QString& column);
 
-    // --- reading
-    QVector<TNoteRow> ReadVisibleNotes();
-    std::optional<TNoteRow> ReadNote(const QString& id);
-    QVector<THiddenNote> ReadHiddenNotes();
-    QStringList ReadAllTexts();
-    int CountOtherNotes(const QString& id);
+    // --- reading: false when the table could not be read completely
+    bool ReadVisibleNotes(QVector<TNoteRow>& rows);
+    // True with an empty `row` when no note has that id.
+    bool ReadNote(const QString& id, std::optional<TNoteRow>& row);
+    bool ReadHiddenNotes(QVector<THiddenNote>& notes);
+    bool ReadAllTexts(QStringList& texts);
+    bool CountOtherNotes(const QString& id, int& count);
     // Rows waiting for upload (text and id present, `commited` 0 or null),
     // optionally only one id; `withNoteType` adds the column `notetype`.
+    // The result is not Open when the read failed.
     TQueryResult SelectUploadRows(const QString& onlyId = QString(), bool withNoteType = false);
 
     // --- writing
@@ -119,14 +153,55 @@ public:
     bool ClearNoteText(const QString& id);
     bool MarkCommitted(const QStringList& ids);
 
+    // Many writes of this thread as one transaction (the close sequence):
+    // the lock is waited for once, and when it cannot be had every write of
+    // the batch fails at once instead of waiting again. Other threads wait
+    // until the batch ends. Returns whether everything was stored.
+    void BeginBatch();
+    bool EndBatch();
+
 private:
     class TStatement;
     bool Exec(const char* sql);
+    bool Write(const char* sql, const QVariantList& binds);
     bool Run(const char* sql, const QVariantList& binds);
-    bool Fail(const QString& what);
-    QVector<TNoteRow> ReadRows(const char* sql, const QVariantList& binds);
+    bool Fail(const QString& what, int rc = 0);
+    void Succeeded();
+    void ReportFailure(TOp op);
+    bool Read(bool ok);
+    bool ReadRows(const char* sql, const QVariantList& binds, QVector<TNoteRow>& rows);
 
     sqlite3* FDb = nullptr;
     mutable QRecursiveMutex FMutex;
     QString FLastError;
+    std::atomic<bool> FLastBusy{false};
+    int FBusyTimeout = 5000;
+    bool FReadOnly = false;
+    TFailureHandler FOnFailure;
+    std::atomic<bool> FWriteFailing{false};
+    std::atomic<bool> FReadFailing{false};
+    int FBatchDepth = 0;
+    bool FBatchOpen = false;
+    bool FBatchFailed = false;
+};
+
+// A batch for the life of a scope.
+class TStoreBatch {
+public:
+    explicit TStoreBatch(TNoteStore* store) : FStore(store) {
+        if (FStore) FStore->BeginBatch();
+    }
+    ~TStoreBatch() { End(); }
+    bool End() {
+        if (!FStore) return FOk;
+        FOk = FStore->EndBatch();
+        FStore = nullptr;
+        return FOk;
+    }
+    TStoreBatch(const TStoreBatch&) = delete;
+    TStoreBatch& operator=(const TStoreBatch&) = delete;
+
+private:
+    TNoteStore* FStore;
+    bool FOk = true;
 };

@@ -8,7 +8,7 @@
 #include "core/notestore.h"
 #include "core/screen.h"
 #include "i18n/languageobject.h"
-#include "notewin/noteticker.h"
+#include "notewin/desktopwatcher.h"
 #include "notewin/spinner.h"
 #include "notewin/textformat.h"
 #include "notewin/transrichedit.h"
@@ -51,7 +51,7 @@ TFmNote::TFmNote(QWidget* parent) : QWidget(parent) {
 }
 
 TFmNote::~TFmNote() {
-    NoteTicker::Remove(this);
+    SecondTicker.Remove(this);
     FreePreview();
     delete SchObj;
 }
@@ -116,7 +116,8 @@ void TFmNote::FormCreate() {
     SchObj->OnTimeToGo = [this](QObject*) { OnScheduleObjFire(); };
     FSystemDragWatch.setInterval(30);
     connect(&FSystemDragWatch, &QTimer::timeout, this, &TFmNote::WatchSystemDrag);
-    NoteTicker::Add(this);
+    DesktopWatcher::Start();
+    DesktopWatcher::NoteChanged();
 }
 
 // The note's menu is built the first time it is needed: a thousand notes
@@ -201,7 +202,7 @@ void TFmNote::MenuTexts() {
 
 void TFmNote::SetIsTopMost(int v) {
     FIsTopMost = v;
-    NoteTicker::MarkChanged();
+    DesktopWatcher::NoteChanged();
     if (actTopmost) actTopmost->setChecked(v == 1);
     const bool onTop = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
     if (onTop != (v == 1)) ApplyWindowFlags();
@@ -270,7 +271,10 @@ void TFmNote::SetReminder(int alertType, const QString& v1, const QString& v2, c
         TScheduleType(alertType >= stNone && alertType <= stSinceOSStart ? alertType : stNone);
     SchObj->SetScheduleType(type);
     SchObj->SetSchValues(v1, v2, v3);
-    NoteTicker::SetArmed(this, type != stNone);
+    if (type != stNone)
+        SecondTicker.Add(this);
+    else
+        SecondTicker.Remove(this);
 }
 
 void TFmNote::SetNoteText(const QString& note) {
@@ -425,7 +429,7 @@ void TFmNote::FormShow() {
 
 void TFmNote::closeEvent(QCloseEvent* e) {
     FreePreview();
-    NoteTicker::Remove(this);
+    SecondTicker.Remove(this);
     e->accept();
 }
 
@@ -508,9 +512,13 @@ void TFmNote::mmoNoteHeightChange(TTransRichEdit*, int& newH) {
 
 // ---- reminders
 
-void TFmNote::tmrScheduleTimer() {
+void TFmNote::CheckReminder() {
     if (!FScheduleTimerEnabled || !SchObj) return;
     SchObj->CheckScheduleStatus();
+}
+
+bool TFmNote::ReminderArmed() const {
+    return SecondTicker.Contains(this);
 }
 
 void TFmNote::OnScheduleObjFire() {
@@ -539,41 +547,58 @@ QWidget* TFmNote::BusyPanel() const {
 
 // ---- creation from a row
 
-TFmNote* CreateNoteFromRow(const TNoteRow& row, bool withDocking, bool show) {
-    auto* note = new TFmNote;
-    note->NoteId = row.id;
-    note->setGeometry(row.form_x, row.form_y, row.form_w, row.form_h);
-    note->SetEditorFont(row.fontname, row.fontsize, row.fontcolor, row.fontbold == 1);
-    note->SetBgColorIndex(qBound(0, row.bgcolorindex, NoteColorCount - 1));
-    note->SetNoteType(row.notetype);
-    note->SetAlphaBlend(true, row.form_trans);
-    if (withDocking) {
-        note->SetIsHiddenMode(row.ishiddenmode == 1);
-        note->SetHiddenPos(row.hiddenpos);
-        note->SetHiddenPosX(row.hiddenposx);
-        note->SetHiddenPosY(row.hiddenposy);
-        if (note->IsHiddenMode()) {
-            switch (row.hiddenpos) {
+void TFmNote::LoadItem(const TNoteItem& item, const TDockState* dock) {
+    NoteId = item.NoteID;
+    setGeometry(Screen::SaneNoteRect(item.FmX, item.FmY, item.FmW, item.FmH));
+    SetEditorFont(item.FontName, item.FontSize, item.FontColor, item.FontBold == 1);
+    SetBgColorIndex(qBound(0, item.BGColorIdx, NoteColorCount - 1));
+    SetNoteType(item.NoteType);
+    SetAlphaBlend(true, item.FmTrans);
+    if (dock) {
+        const QPoint at = Screen::SaneTabPos(dock->X, dock->Y);
+        SetIsHiddenMode(dock->Hidden);
+        SetHiddenPos(dock->Pos);
+        SetHiddenPosX(at.x());
+        SetHiddenPosY(at.y());
+        if (dock->Hidden) {
+            switch (dock->Pos) {
             case 1:
-                note->setGeometry(row.hiddenposx, 0, 60, 16);
+                setGeometry(at.x(), 0, 60, 16);
                 break;
             case 0:
-                note->setGeometry(0, row.hiddenposy, 16, 60);
+                setGeometry(0, at.y(), 16, 60);
                 break;
             case 2:
-                note->setGeometry(row.hiddenposx, row.hiddenposy, 16, 60);
+                setGeometry(at.x(), at.y(), 16, 60);
                 break;
             default:
                 break;
             }
         }
     }
-    note->SetIsTopMost(row.istopmost);
-    note->SetIsAutoHeight(row.autoheight);
-    note->SetShowAsList(row.showaslist);
-    note->SetReminder(row.alerttype, row.alertvalue1, row.alertvalue2, row.alertvalue3);
-    note->SetNoteText(row.mynote);
-    note->SetStoredNote();
+    SetIsTopMost(item.IsTopMost);
+    SetIsAutoHeight(item.AutoHeight);
+    SetShowAsList(item.ShowAsList);
+    SetReminder(item.AlertType, item.AlertValue1, item.AlertValue2, item.AlertValue3);
+    SetNoteText(item.NNote);
+    SetStoredNote();
+}
+
+TFmNote* CreateNoteFromRow(const TNoteRow& row, bool withDocking, bool show) {
+    auto* note = new TFmNote;
+    const TFmNote::TDockState dock{row.ishiddenmode == 1, row.hiddenpos, row.hiddenposx,
+                                   row.hiddenposy};
+    note->LoadItem(NoteRowToItem(row), withDocking ? &dock : nullptr);
+    // A place or size out of all range is shown sane and stored back sane.
+    if (NoteStore) {
+        const QRect sane = Screen::SaneNoteRect(row.form_x, row.form_y, row.form_w, row.form_h);
+        if (sane.x() != row.form_x || sane.y() != row.form_y || sane.width() != row.form_w ||
+            sane.height() != row.form_h)
+            NoteStore->SetRect(row.id, sane.x(), sane.y(), sane.width(), sane.height());
+        const QPoint tab = Screen::SaneTabPos(row.hiddenposx, row.hiddenposy);
+        if (withDocking && tab != QPoint(row.hiddenposx, row.hiddenposy))
+            NoteStore->SetEdgeTabPos(row.id, tab.x(), tab.y());
+    }
     if (show) note->show();
     return note;
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "core/notetypes.h"
+#include "core/ticker.h"
 
 class TTransRichEdit;
 class TScheduleObject;
@@ -20,7 +21,7 @@ class QPushButton;
 class QFrame;
 struct TNoteRow;
 
-class TFmNote : public QWidget {
+class TFmNote : public QWidget, private ITickable {
     Q_OBJECT
 public:
     // Where a point of the window lies for moving and resizing.
@@ -38,6 +39,19 @@ public:
 
     explicit TFmNote(QWidget* parent = nullptr);
     ~TFmNote() override;
+
+    // A docked tab as its row describes it.
+    struct TDockState {
+        bool Hidden = false;
+        int Pos = 0;
+        int X = 0;
+        int Y = 0;
+    };
+    // The one way a window takes its note, from the store, the service or a
+    // new note: place and size (made sane first), font, colours, kind,
+    // opacity, the docked tab, topmost, auto height, list style, reminder
+    // and text.
+    void LoadItem(const TNoteItem& item, const TDockState* dock = nullptr);
 
     QString NoteId;
 
@@ -98,10 +112,13 @@ public:
     void actHideOnThisComputerExecute();
     void actNoteManagerExecute();
 
-    // Run once a second for every note by the shared note ticker.
-    void tmrScheduleTimer();
-    void tmrShowDesktopCheckerTimer(bool desktopInFront);
+    // The reminder check: once a second, while the note carries a reminder.
+    void CheckReminder();
+    // The show-desktop watcher: the desktop came to the front or left it.
+    void DesktopStateChanged(bool desktopInFront);
     bool ScheduleTimerEnabled() const { return FScheduleTimerEnabled; }
+    // Whether the program's second tick visits this note.
+    bool ReminderArmed() const;
 
     TTransRichEdit* mmoNote = nullptr;
     TScheduleObject* SchObj = nullptr;
@@ -172,6 +189,7 @@ private:
     void SyncPosition();
     void FinishDrag();
     void FreePreview();
+    void SecondTick() override { CheckReminder(); }
 
     TNoteState FNoteState = 0;
     int storedTransValue = 0;

@@ -222,6 +222,8 @@ bool TFmNote::IfHideNoteWindow() {
     UpdateSizeLimits();
     setGeometry(tab);
     FormResize(); // the tab shape even when the size happened to stay
+    FHiddenPosX = tab.left();
+    FHiddenPosY = tab.top();
     if (NoteStore) NoteStore->SetEdgeTab(NoteId, true, edge, tab.left(), tab.top());
     return true;
 }
@@ -229,10 +231,13 @@ bool TFmNote::IfHideNoteWindow() {
 void TFmNote::EndOfMove() {
     if (FIsPreviewMode) return;
     if (FIsHiddenMode) {
-        if (x() == FIsHiddenNoteChangedX && y() == FIsHiddenNoteChangedY)
+        if (x() == FIsHiddenNoteChangedX && y() == FIsHiddenNoteChangedY) {
             FormClick();
-        else if (NoteStore)
-            NoteStore->SetEdgeTabPos(NoteId, x(), y());
+        } else {
+            FHiddenPosX = x();
+            FHiddenPosY = y();
+            if (NoteStore) NoteStore->SetEdgeTabPos(NoteId, x(), y());
+        }
         FIsHiddenNoteChangedX = x();
         FIsHiddenNoteChangedY = y();
         return;
@@ -245,14 +250,14 @@ void TFmNote::EndOfMove() {
 
 void TFmNote::FormClick() {
     if (!FIsHiddenMode || FIsPreviewMode) return;
-    FreePreview();
-    FIsHiddenMode = false;
     const QPoint tab = pos();
     std::optional<TNoteRow> row;
-    if (NoteStore) {
-        NoteStore->SetEdgeTab(NoteId, false, 0, tab.x(), tab.y());
-        row = NoteStore->ReadNote(NoteId);
-    }
+    // Without its saved place the note stays docked: restoring it elsewhere
+    // would store a wrong place later. The store tells the user why.
+    if (NoteStore && !NoteStore->ReadNote(NoteId, row)) return;
+    FreePreview();
+    FIsHiddenMode = false;
+    if (NoteStore) NoteStore->SetEdgeTab(NoteId, false, 0, tab.x(), tab.y());
     UpdateSizeLimits();
     QRect g;
     if (row) {
@@ -286,7 +291,7 @@ void TFmNote::FormMouseEnter() {
         p->SetAlphaBlend(FAlphaBlend, FAlphaBlendValue);
         p->NoteId = NoteId;
         std::optional<TNoteRow> row;
-        if (NoteStore) row = NoteStore->ReadNote(NoteId);
+        if (NoteStore) NoteStore->ReadNote(NoteId, row); // without it the preview takes defaults
         const int w = qMax(row ? row->form_w : 0, kRestoreMinWidth);
         p->resize(w, row && row->form_h > 0 ? row->form_h : 100);
         p->SetEditorFont(EditorFontName(), EditorFontSize(), FFontColor, false);
@@ -331,7 +336,7 @@ void TFmNote::FreePreview() {
 
 // ---- show-desktop watcher
 
-void TFmNote::tmrShowDesktopCheckerTimer(bool desktopInFront) {
+void TFmNote::DesktopStateChanged(bool desktopInFront) {
     if (FIsTopMost == 1) return;
     if (desktopInFront) {
         if (!FIsShowDesktop) {

@@ -15,9 +15,9 @@ void TFmNote::actHideOnThisComputerExecute() {
     const QString text = LanguageObject ? LanguageObject->FmNotehideNoteConfirm() : QString();
     if (!MsgBox::Question(this, text)) return;
     // The hidden state stays on this computer: the row keeps its `commited`
-    // value, so nothing goes to the service. A failed write is not reported;
-    // the note then simply comes back at the next start.
-    if (NoteStore && !NoteId.isEmpty()) NoteStore->SetShowNote(NoteId, 0);
+    // value, so nothing goes to the service. When it cannot be stored the
+    // note stays on the desktop (the store tells the user why).
+    if (NoteStore && !NoteId.isEmpty() && !NoteStore->SetShowNote(NoteId, 0)) return;
     close();
 }
 

@@ -75,8 +75,11 @@ TFmNoteManager::TFmNoteManager(QWidget* parent) : QDialog(parent) {
 }
 
 void TFmNoteManager::FormCreate() {
-    if (NoteStore) {
-        for (const THiddenNote& n : NoteStore->ReadHiddenNotes()) {
+    QVector<THiddenNote> hidden;
+    // A failed read is told by the store; the list shows what could be read.
+    if (NoteStore) NoteStore->ReadHiddenNotes(hidden);
+    {
+        for (const THiddenNote& n : hidden) {
             auto* item = new QTreeWidgetItem(ListView1);
             item->setText(colText, n.Text);
             item->setText(colCTime, n.CTime.isValid() ? n.CTime.toString(QLatin1String(kTimeText))
@@ -108,10 +111,12 @@ void TFmNoteManager::btnShowClick() {
     QTreeWidgetItem* item = selected.first();
     const QString id = item->text(colId);
     if (NoteStore) {
-        NoteStore->SetShowNote(id, 1);
+        // Not stored as shown: the note stays in the list, hidden.
+        if (!NoteStore->SetShowNote(id, 1)) return;
         // A note shown again opens undocked at its saved place, whatever its
         // docking columns say.
-        if (const auto row = NoteStore->ReadNote(id)) CreateNoteFromRow(*row, false, true);
+        std::optional<TNoteRow> row;
+        if (NoteStore->ReadNote(id, row) && row) CreateNoteFromRow(*row, false, true);
     }
     delete item;
 }

@@ -30,8 +30,9 @@ bool SetAutoStart(const QString& name, const QString& programPath, bool enabled)
 
 // Per-user protection of a secret: the protected form can be read back only by
 // the same user on the same computer. Unprotect returns false for anything
-// else (another user's or computer's value, damaged text).
-QString ProtectSecret(const QByteArray& plain);
+// else (another user's or computer's value, damaged text). Protect returns ""
+// with the reason in `error` when it cannot protect.
+QString ProtectSecret(const QByteArray& plain, QString* error = nullptr);
 bool UnprotectSecret(const QString& protectedText, QByteArray* plain);
 
 // The system's default language identifier (2052 Simplified Chinese, 1033 US

@@ -1,6 +1,7 @@
 #include "scheduleobject.h"
 
 #include "core/clock.h"
+#include "core/globals.h"
 #include "platform/platform.h"
 
 #include <QDate>
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -168,43 +167,6 @@ int ReadWeekday(const QString& name) {
 
 } // namespace
 
-// The shared one-second timer and the objects whose own timer runs. A slot
-// emptied while a tick walks the list is removed after the walk.
-struct TScheduleTicks {
-    QTimer Timer;
-    std::vector<TScheduleObject*> Running;
-    bool Walking = false;
-    bool HasGaps = false;
-
-    TScheduleTicks() {
-        Timer.setInterval(1000);
-        QObject::connect(&Timer, &QTimer::timeout, [this] { Tick(); });
-    }
-    void Tick() {
-        Walking = true;
-        // Objects started during the walk wait for the next tick.
-        const size_t n = Running.size();
-        for (size_t i = 0; i < n; ++i)
-            if (TScheduleObject* o = Running[i]) o->TimerTick();
-        Walking = false;
-        if (HasGaps) {
-            Running.erase(std::remove(Running.begin(), Running.end(), nullptr), Running.end());
-            HasGaps = false;
-        }
-        // Nothing to tick: no wake-ups until a reminder is armed again.
-        if (Running.empty()) Timer.stop();
-    }
-};
-
-namespace {
-std::unique_ptr<TScheduleTicks> gTicks;
-}
-
-QTimer* TScheduleObject::Timer() {
-    if (!gTicks) gTicks = std::make_unique<TScheduleTicks>();
-    return &gTicks->Timer;
-}
-
 TScheduleObject::TScheduleObject() {
     FTimerActive = true;
     Arm(NowSec());
@@ -224,25 +186,10 @@ void TScheduleObject::StopOwnTimer() {
 // others a tick does nothing, and visiting thousands of them each second
 // would still cost.
 void TScheduleObject::UpdateTicking() {
-    const bool want = FTimerActive && FScheduleType != stNone;
-    if (want == FTicking) return;
-    FTicking = want;
-    if (want) {
-        Timer();
-        gTicks->Running.push_back(this);
-        if (!gTicks->Timer.isActive()) gTicks->Timer.start();
-        return;
-    }
-    if (!gTicks) return;
-    auto it = std::find(gTicks->Running.begin(), gTicks->Running.end(), this);
-    if (it == gTicks->Running.end()) return;
-    if (gTicks->Walking) {
-        *it = nullptr;
-        gTicks->HasGaps = true;
-    } else {
-        gTicks->Running.erase(it);
-        if (gTicks->Running.empty()) gTicks->Timer.stop();
-    }
+    if (FTimerActive && FScheduleType != stNone)
+        SecondTicker.Add(this);
+    else
+        SecondTicker.Remove(this);
 }
 
 void TScheduleObject::SetTickCountSource(TMillisecondsSource source) {

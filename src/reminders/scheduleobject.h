@@ -4,8 +4,9 @@
 // reminder is due. The object knows nothing of windows, sounds or the store.
 
 #include <QString>
-#include <QTimer>
 #include <functional>
+
+#include "core/ticker.h"
 
 class QObject;
 
@@ -26,7 +27,7 @@ enum TScheduleType : quint8 {
 // time of day.
 using TDateTime = double;
 
-class TScheduleObject {
+class TScheduleObject final : private ITickable {
 public:
     using TNotifyEvent = std::function<void(QObject* Sender)>;
     // Milliseconds from the operating system (tick count, user idle time).
@@ -62,11 +63,10 @@ public:
 
     // What each tick of the object's own timer does: recompute, then check.
     void TimerTick();
-    // The object's own one-second timer. It runs from creation until the
-    // first time OnTimeToGo is raised and is never started again. All objects
-    // share one timer that ticks each running object in turn, so many notes
-    // cost one wake-up a second, not one each.
-    static QTimer* Timer();
+    // The object's own one-second timer runs from creation until the first
+    // time OnTimeToGo is raised and is never started again. Its ticks come
+    // from the program's one-second ticker (SecondTicker), which visits only
+    // objects whose timer runs and that carry a reminder.
     bool TimerActive() const { return FTimerActive; }
 
     TNotifyEvent OnTimeToGo;
@@ -84,11 +84,10 @@ private:
     void ReadValues();
     void StopOwnTimer();
     void UpdateTicking();
-    friend struct TScheduleTicks;
+    void SecondTick() override { TimerTick(); }
 
     QString FID;
     bool FTimerActive = false;
-    bool FTicking = false; // in the shared timer's list
     TScheduleType FScheduleType = stNone;
     qint64 FScheduleMs = 0; // ScheduleTime in wall-clock milliseconds
     QString FSchValue1;

@@ -1,3 +1,4 @@
+#include "common/storeread.h"
 #include "common/testmain.h"
 
 #include "core/app/fmmain.h"
@@ -9,6 +10,7 @@
 #include "notewin/fmnote.h"
 
 #include <QThread>
+#include <sqlite3.h>
 
 namespace {
 
@@ -21,6 +23,40 @@ QList<TFmNote*> Notes() {
 
 QString DataFolder() {
     return qEnvironmentVariable("XDG_DATA_HOME") + "/Pimo/Note/";
+}
+
+// Another program holding the store: a connection of its own with an
+// exclusive lock, which keeps even readers out.
+class TForeignLock {
+public:
+    explicit TForeignLock(const QString& path) {
+        sqlite3_open(QFile::encodeName(path).constData(), &FDb);
+        sqlite3_exec(FDb, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr,
+                     nullptr);
+        // The exclusive lock is taken by the first write.
+        sqlite3_exec(FDb, "CREATE TABLE IF NOT EXISTS foreign_lock (x)", nullptr, nullptr, nullptr);
+    }
+    ~TForeignLock() { Release(); }
+    void Release() {
+        if (!FDb) return;
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(FDb);
+        FDb = nullptr;
+    }
+
+private:
+    sqlite3* FDb = nullptr;
+};
+
+int CountRows(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM notes", -1, &st, nullptr);
+    const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
 }
 
 } // namespace
@@ -63,7 +99,7 @@ private slots:
         // No language file beside the tests: the texts are the defaults.
         QCOMPARE(n->NoteText(), QString("Double Click To Edit Note. Right Click To Add New Note."));
         QCOMPARE(M->actClose->text(), QString("Exit"));
-        TNoteRow row = *NoteStore->ReadNote(n->NoteId);
+        TNoteRow row = *PimoTest::ReadRow(*NoteStore, n->NoteId);
         QCOMPARE(row.mynote, QString());
         QCOMPARE(row.showaslist, 2);
         QCOMPARE(n->ShowAsList(), 2);
@@ -164,9 +200,113 @@ private slots:
         QVERIFY(t.elapsed() >= 250);
         QVERIFY(uploader->wait(5000));
         delete uploader;
-        TNoteRow row = *NoteStore->ReadNote(id);
+        TNoteRow row = *PimoTest::ReadRow(*NoteStore, id);
         QCOMPARE(QRect(row.form_x, row.form_y, row.form_w, row.form_h), QRect(500, 400, 300, 150));
         QVERIFY(QFile::exists(DataPath + "config.ini"));
+    }
+
+    // Held by another program at start: said once, nothing written, and the
+    // notes come as soon as it lets go.
+    void lockedStoreIsWaitedFor() {
+        Start();
+        M->actNewNoteExecute(); // two notes in all
+        M.reset();
+        const QString db = DataFolder() + "orvalet.mdb";
+        TForeignLock lock(db);
+        MsgBox::SetNextAnswer(QMessageBox::Ok);
+        M = std::make_unique<TFmMain>();
+        M->Store().SetBusyTimeout(50);
+        QVERIFY(M->FormCreate());
+        M->tmrLoadNotesTimer(); // does nothing while the store cannot be opened
+        QCOMPARE(MsgBox::PendingAnswers(), 0);
+        QCOMPARE(MsgBox::LastText(), QString("Another program is using the note store. Pimo Note "
+                                             "will show your notes as soon as it is free."));
+        QVERIFY(Notes().isEmpty());
+        QVERIFY(M->StoreRetryActive());
+        M->tmrStoreRetryTimer(); // still held: quietly again
+        QVERIFY(Notes().isEmpty());
+        lock.Release();
+        M->tmrStoreRetryTimer();
+        QVERIFY2(Notes().size() == 2, qPrintable(M->Store().LastError()));
+        QVERIFY(!M->StoreRetryActive());
+        QCOMPARE(CountRows(db), 2); // no blank note was added
+    }
+
+    // A damaged store: what can be read is shown, the failure is told, and
+    // nothing is written on the strength of the failed read.
+    void damagedStoreIsNotTakenForFewerNotes() {
+        Start();
+        const QString first = Notes().first()->NoteId;
+        {
+            TStoreBatch batch(NoteStore);
+            for (int i = 0; i < 40; ++i) {
+                const QString id = QString("N%1").arg(i, 2, 10, QLatin1Char('0'));
+                QVERIFY(NoteStore->InsertNewNote(id, 10 * i, 10, QDateTime::currentDateTime()));
+                TWindowState st{10 * i, 10, 220, 100, true, 160, 0, "Tahoma", 9, false};
+                QVERIFY(NoteStore->SaveNote(id, QString(3000, QLatin1Char('a' + i % 26)), st, 0,
+                                            false));
+            }
+            QVERIFY(NoteStore->DeleteNote(first));
+            QVERIFY(batch.End());
+        }
+        M.reset();
+        const QString db = DataFolder() + "orvalet.mdb";
+        {
+            sqlite3* h = nullptr;
+            sqlite3_open(QFile::encodeName(db).constData(), &h);
+            sqlite3_exec(h, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+            sqlite3_close(h);
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(f.size() / 2);
+            f.write(QByteArray(8192, '\x5A'));
+        }
+        MsgBox::SetNextAnswer(QMessageBox::Ok);
+        M = std::make_unique<TFmMain>();
+        QVERIFY(M->FormCreate());
+        M->tmrLoadNotesTimer();
+        QTRY_COMPARE(MsgBox::PendingAnswers(), 0);
+        QVERIFY2(MsgBox::LastText().startsWith("Pimo Note could not read all of your notes"),
+                 qPrintable(MsgBox::LastText()));
+        QVERIFY(Notes().size() < 40);
+        for (TFmNote* n : Notes())
+            QVERIFY(n->NoteId.startsWith("N")); // no blank note was made
+    }
+
+    // Writes refused: the user hears once, not once per note; the close
+    // sequence waits for the lock once and says so itself.
+    void failedWritesAreToldOnce() {
+        Start();
+        M->actNewNoteExecute();
+        M->actNewNoteExecute();
+        M->Store().SetBusyTimeout(50);
+        sqlite3* other = nullptr;
+        sqlite3_open(QFile::encodeName(DataFolder() + "orvalet.mdb").constData(), &other);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        MsgBox::SetNextAnswer(QMessageBox::Ok);
+        MsgBox::SetNextAnswer(QMessageBox::Ok);
+        for (TFmNote* n : Notes())
+            SendNoteMessage(n, WM_NOTE_SAVESTATE);
+        QTRY_COMPARE(MsgBox::PendingAnswers(), 1);
+        QTest::qWait(50);
+        QCOMPARE(MsgBox::PendingAnswers(), 1); // one box for three failed writes
+        QVERIFY(MsgBox::LastText().startsWith("Pimo Note could not save changes to your notes"));
+        M->actCloseExecute();
+        QCOMPARE(MsgBox::PendingAnswers(), 0); // the close told it once more, itself
+        QVERIFY(MsgBox::LastText().startsWith("Pimo Note could not save changes to your notes"));
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+
+    void settingsThatCannotBeSavedAreTold() {
+        // config.ini cannot be written (here: a folder stands in its place),
+        // so the new installation id is not kept: the user is told.
+        QDir().mkpath(DataFolder() + "config.ini");
+        MsgBox::SetNextAnswer(QMessageBox::Ok);
+        Start();
+        QVERIFY2(MsgBox::LastText().startsWith("Pimo Note could not save its settings"),
+                 qPrintable(MsgBox::LastText()));
+        QCOMPARE(NoteOptions->configPcID().size(), 36); // used for this run all the same
     }
 
     void storeFailureKeepsTheTray() {

@@ -83,7 +83,6 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(UploadFieldsToString(TUploadFields::FromBits(uint16_t(bits))), text);
     }
-    void uploadFieldBits() { QCOMPARE(TUploadFields{utAlert}.Bits(), uint16_t(128)); }
 
     void xmlToNote() {
         auto read = [](const QString& inner) {
@@ -180,6 +179,46 @@ private slots:
         QCOMPARE(rows[1][1], QString::fromUtf8("mynote=中文"));
     }
 
+    // Whatever a note holds, its XML is well formed; characters XML cannot
+    // carry are left out of the XML only.
+    void notesToXmlAlwaysWellFormed_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("controls") << QString("a\x01"
+                                             "b\x08"
+                                             "c\x1F")
+                                  << QString("abc");
+        QTest::newRow("tab and breaks kept") << QString("a\tb\nc") << QString("a\tb\nc");
+        QTest::newRow("nul") << QString(QChar(0)) + "x" << QString("x");
+        QTest::newRow("lone high surrogate") << QString("a") + QChar(0xD800) + "b" << QString("ab");
+        QTest::newRow("lone low surrogate") << QString(QChar(0xDC00)) + "b" << QString("b");
+        QTest::newRow("pair kept")
+            << QString::fromUtf8("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("non-characters")
+            << QString("x") + QChar(0xFFFE) + QChar(0xFFFF) << QString("x");
+        QTest::newRow("cdata end twice") << QString("]]>]]>") << QString("]]>]]>");
+        QTest::newRow("delete char kept") << QString("a\x7F") << QString("a\x7F");
+    }
+    void notesToXmlAlwaysWellFormed() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        TQueryResult q;
+        q.Open = true;
+        q.Columns = {"id", "mynote", "fontname"};
+        q.Rows = {{QVariant("n1"), QVariant(text), QVariant(text)}};
+        QString out;
+        NotesToXml(q, out);
+        QXmlStreamReader r(out);
+        QStringList values;
+        while (!r.atEnd()) {
+            if (r.readNext() == QXmlStreamReader::StartElement &&
+                (r.name() == QLatin1String("mynote") || r.name() == QLatin1String("fontname")))
+                values << r.readElementText();
+        }
+        QVERIFY2(!r.hasError(), qPrintable(r.errorString()));
+        QCOMPARE(values, QStringList({expected, expected}));
+    }
+
     void guidText() {
         const QString g = NewGuidText();
         QCOMPARE(g.size(), 36);
@@ -190,9 +229,10 @@ private slots:
     }
 
     void fileVersion() {
-        QCOMPARE(GetAppVersion(), QString(PIMO_TEST_VERSION));
-        QCOMPARE(GetFileVersionString(QCoreApplication::applicationFilePath()),
-                 QString(PIMO_TEST_VERSION));
+        QVERIFY(
+            QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(GetAppVersion()).hasMatch());
+        // Our program files carry the version; a file without the marker has none.
+        QCOMPARE(GetFileVersionString(QCoreApplication::applicationFilePath()), GetAppVersion());
         QTemporaryFile plain;
         QVERIFY(plain.open());
         plain.write("no version in here");

@@ -4,6 +4,7 @@
 #include "core/noteoptions.h"
 #include "platform/platform.h"
 
+#include <QRegularExpression>
 #include <sys/stat.h>
 
 namespace {
@@ -208,6 +209,120 @@ private slots:
         WriteFile(Path("bom.ini"), "\xEF\xBB\xBF[S]\nk=" + zh.toUtf8() + "\n");
         QCOMPARE(TIniFile(Path("bom.ini")).ReadString("S", "k", "d"), zh);
         QCOMPARE(TIniFile(Path("bom.ini")).ReadInteger("S", "k", 5), 5);
+    }
+
+    // Every value reads back as it was written, and no value can end its
+    // line: a name holding a line break cannot set another key.
+    void valuesRoundTrip_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("plain") << "Alice";
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks around") << "  padded  ";
+        QTest::newRow("double quoted") << "\"quoted\"";
+        QTest::newRow("single quoted") << "'single'";
+        QTest::newRow("one quote") << "\"";
+        QTest::newRow("line break injects a key") << "me\n[General]\nShowNotesOnDesk=0";
+        QTest::newRow("carriage return") << "a\r\nShowNotesOnDesk=0";
+        QTest::newRow("backslashes") << "C:\\new\\x41";
+        QTest::newRow("tab and control") << QString("a\tb") + QChar(1);
+        QTest::newRow("escapes in quotes") << "\"\\n\"";
+        QTest::newRow("chinese") << QString::fromUtf8(" 中文 ");
+    }
+    void valuesRoundTrip() {
+        QFETCH(QString, value);
+        TNoteOptions o;
+        o.LoadFromFile(Path("round.ini"));
+        o.Set_configUserName(value);
+        o.Set_configInsertDateFormat(value);
+        o.Set_GeneralShowNotesOnDesk(true);
+        QVERIFY(o.SaveToFile(Path("round.ini")));
+        TNoteOptions back;
+        back.LoadFromFile(Path("round.ini"));
+        QCOMPARE(back.configUserName(), value);
+        QCOMPARE(back.configInsertDateFormat(), value);
+        QVERIFY(back.GeneralShowNotesOnDesk());
+        // One line per key, whatever the values hold.
+        const QStringList lines = QString::fromUtf8(ReadFile(Path("round.ini"))).split('\n');
+        QCOMPARE(lines.filter(QRegularExpression("^ShowNotesOnDesk=")).size(), 1);
+        QCOMPARE(lines.filter(QRegularExpression("^\\[")).size(), 2);
+    }
+
+    // A credential that cannot be protected is never dropped: the save fails,
+    // says why, and the old file stays.
+    void credentialNeverDropped() {
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        QTemporaryDir other;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(other.path()));
+        QDir(other.path()).mkpath("Pimo");
+        const QString keyFile = other.path() + "/Pimo/secret.key";
+        WriteFile(keyFile, "short"); // damaged: must not be replaced
+        WriteFile(Path("keep.ini"), "[config]\nUserID=7\nUserName=me\nUserPass=pn1:AAAA\n");
+        const QByteArray before = ReadFile(Path("keep.ini"));
+        TNoteOptions o;
+        o.LoadFromFile(Path("keep.ini"));
+        QCOMPARE(o.configUserPass(), QString()); // unreadable today
+        // Saved unchanged: the stored credential is written back as it was.
+        o.Set_configLanguage("English");
+        QVERIFY(o.SaveToFile(Path("keep.ini")));
+        QVERIFY(ReadFile(Path("keep.ini")).contains("UserPass=pn1:AAAA\n"));
+        // A new credential needs the key: the save fails and nothing changes.
+        const QByteArray kept = ReadFile(Path("keep.ini"));
+        o.SetAccount({"7", "me", "0123456789abcdef0123456789abcdef"});
+        QString error;
+        QVERIFY(!o.SaveToFile(Path("keep.ini"), &error));
+        QVERIFY2(error.contains("secret.key"), qPrintable(error));
+        QCOMPARE(ReadFile(Path("keep.ini")), kept);
+        QCOMPARE(ReadFile(keyFile), QByteArray("short"));
+        // Signing out clears it without any key.
+        o.SetAccount({"", "", ""});
+        QVERIFY(o.SaveToFile(Path("keep.ini")));
+        QVERIFY(ReadFile(Path("keep.ini")).contains("UserPass=\n"));
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        Q_UNUSED(before);
+    }
+
+    void keyFolderAndFileArePrivate() {
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        QTemporaryDir other;
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(other.path()));
+        const mode_t oldMask = umask(0);
+        QVERIFY(!Platform::ProtectSecret("x").isEmpty());
+        umask(oldMask);
+        const QString folder = other.path() + "/Pimo";
+        struct stat st {};
+        QCOMPARE(stat(QFile::encodeName(folder).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        QCOMPARE(stat(QFile::encodeName(folder + "/secret.key").constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        // A key an older installation left readable is tightened, not replaced.
+        const QByteArray key = ReadFile(folder + "/secret.key");
+        QCOMPARE(chmod(QFile::encodeName(folder + "/secret.key").constData(), 0644), 0);
+        QVERIFY(!Platform::ProtectSecret("y").isEmpty());
+        QCOMPARE(stat(QFile::encodeName(folder + "/secret.key").constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        QCOMPARE(ReadFile(folder + "/secret.key"), key);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    }
+
+    // The save replaces a link with the file itself; what the link points
+    // to is never written, and a dangling link makes nothing elsewhere.
+    void saveNeverWritesThroughALink() {
+        QTemporaryDir outside;
+        const QString target = outside.filePath("victim.txt");
+        WriteFile(target, "precious");
+        QVERIFY(QFile::link(target, Path("linked.ini")));
+        TNoteOptions o;
+        o.LoadFromFile(Path("linked.ini"));
+        QVERIFY(o.SaveToFile(Path("linked.ini")));
+        QCOMPARE(ReadFile(target), QByteArray("precious"));
+        QVERIFY(!QFileInfo(Path("linked.ini")).isSymLink());
+        QVERIFY(ReadFile(Path("linked.ini")).contains("[config]"));
+
+        const QString nowhere = outside.filePath("made.txt");
+        QVERIFY(QFile::link(nowhere, Path("dangling.ini")));
+        QVERIFY(o.SaveToFile(Path("dangling.ini")));
+        QVERIFY(!QFile::exists(nowhere));
+        QVERIFY(!QFileInfo(Path("dangling.ini")).isSymLink());
     }
 
     void saveReplacesTheFileWhole() {

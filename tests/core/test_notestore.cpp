@@ -1,9 +1,11 @@
+#include "common/storeread.h"
 #include "common/testmain.h"
 
 #include "core/notestore.h"
 
 #include <QThread>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -90,7 +92,7 @@ private slots:
         QVERIFY(store.Open(path, false));
         QVERIFY2(store.UpgradeNotesTable(), qPrintable(store.LastError()));
         QCOMPARE(TableColumns(path), TNoteStore::Columns());
-        auto row = store.ReadNote("old");
+        auto row = PimoTest::ReadRow(store, "old");
         QVERIFY(row);
         QCOMPARE(row->mynote, QString("text"));
         QCOMPARE(row->showaslist, 0);
@@ -125,7 +127,7 @@ private slots:
         QCOMPARE(cols.size(), 28);
         QCOMPARE(cols.last(), QString("autoheight"));
         QCOMPARE(cols.count("ishiddenmode"), 1);
-        QCOMPARE(store.ReadNote("p")->showaslist, 3); // existing values untouched
+        QCOMPARE(PimoTest::ReadRow(store, "p")->showaslist, 3); // existing values untouched
     }
 
     void newNoteAndUploadSelection() {
@@ -134,7 +136,7 @@ private slots:
         QVERIFY(store.Open(path));
         const QDateTime now = QDateTime::currentDateTime();
         QVERIFY(store.InsertNewNote("A", 1690, 10, now));
-        auto row = store.ReadNote("A");
+        auto row = PimoTest::ReadRow(store, "A");
         QVERIFY(row);
         QCOMPARE(row->showaslist, 2);
         QCOMPARE(row->form_w, 220);
@@ -166,8 +168,8 @@ private slots:
         QCOMPARE(CommitedRaw(path, "A"), 1);
         QVERIFY(store.SetAppearance("A", TAppearanceColumn::ShowAsList, 4));
         QCOMPARE(CommitedRaw(path, "A"), 0);
-        QCOMPARE(store.ReadNote("A")->showaslist, 4);
-        QCOMPARE(store.ReadNote("A")->form_w, 300);
+        QCOMPARE(PimoTest::ReadRow(store, "A")->showaslist, 4);
+        QCOMPARE(PimoTest::ReadRow(store, "A")->form_w, 300);
     }
 
     void valuesAreBoundNotSpliced() {
@@ -177,10 +179,12 @@ private slots:
         QVERIFY(store.InsertNewNote(evil, 0, 0, QDateTime::currentDateTime()));
         TWindowState st;
         QVERIFY(store.SaveNote(evil, QString::fromUtf8("it's \"quoted\" 中文"), st, 0, true));
-        auto row = store.ReadNote(evil);
+        auto row = PimoTest::ReadRow(store, evil);
         QVERIFY(row);
         QCOMPARE(row->mynote, QString::fromUtf8("it's \"quoted\" 中文"));
-        QCOMPARE(store.CountOtherNotes("nobody"), 1);
+        int others = -1;
+        QVERIFY(store.CountOtherNotes("nobody", others));
+        QCOMPARE(others, 1);
     }
 
     void hiddenNotesAndDeletes() {
@@ -190,24 +194,169 @@ private slots:
         for (const char* id : {"a", "b", "c"})
             QVERIFY(store.InsertNewNote(id, 0, 0, t));
         QVERIFY(store.SetShowNote("b", 0));
-        QCOMPARE(store.ReadVisibleNotes().size(), 2);
-        const auto hidden = store.ReadHiddenNotes();
+        QCOMPARE(PimoTest::ReadVisible(store).size(), 2);
+        const auto hidden = PimoTest::ReadHidden(store);
         QCOMPARE(hidden.size(), 1);
         QCOMPARE(hidden[0].Id, QString("b"));
-        QCOMPARE(store.CountOtherNotes("a"), 2);
+        int others = -1;
+        QVERIFY(store.CountOtherNotes("a", others));
+        QCOMPARE(others, 2);
         QVERIFY(store.DeleteNote("a"));
-        QVERIFY(!store.ReadNote("a"));
+        QVERIFY(!PimoTest::ReadRow(store, "a"));
         QVERIFY(store.ClearNoteText("c"));
-        QCOMPARE(store.ReadAllTexts(), QStringList({"", ""}));
+        QStringList texts;
+        QVERIFY(store.ReadAllTexts(texts));
+        QCOMPARE(texts, QStringList({"", ""}));
         QVERIFY(store.SetEdgeTab("c", true, 2, 1904, 300));
-        auto c = store.ReadNote("c");
+        auto c = PimoTest::ReadRow(store, "c");
         QCOMPARE(c->ishiddenmode, 1);
         QCOMPARE(c->hiddenpos, 2);
         QCOMPARE(c->hiddenposx, 1904);
         QVERIFY(store.SetEdgeTabPos("c", 1904, 500));
-        QCOMPARE(store.ReadNote("c")->hiddenposy, 500);
+        QCOMPARE(PimoTest::ReadRow(store, "c")->hiddenposy, 500);
         QVERIFY(store.SetAlert("c", 3, "1", "08:30:00", ""));
-        QCOMPARE(store.ReadNote("c")->alertvalue2, QString("08:30:00"));
+        QCOMPARE(PimoTest::ReadRow(store, "c")->alertvalue2, QString("08:30:00"));
+    }
+
+    // The store is private and in write-ahead-log mode, whatever the umask.
+    void privateFilesAndWriteAheadLog() {
+        const mode_t oldMask = umask(0);
+        TNoteStore store;
+        const bool opened = store.Open(Path("private.mdb"));
+        const bool inserted = store.InsertNewNote("a", 0, 0, QDateTime::currentDateTime());
+        umask(oldMask);
+        QVERIFY(opened && inserted);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            struct stat st {};
+            const QByteArray file = QFile::encodeName(Path("private.mdb") + suffix);
+            QVERIFY2(stat(file.constData(), &st) == 0, suffix);
+            QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(Path("private.mdb")).constData(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr);
+        QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))),
+                 QByteArray("wal"));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        // An existing store left readable by others is tightened when opened.
+        store.Close();
+        QFile::setPermissions(Path("private.mdb"), QFileDevice::ReadOwner |
+                                                       QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadOther);
+        QVERIFY(store.Open(Path("private.mdb")));
+        QCOMPARE(QFile::permissions(Path("private.mdb")) & QFileDevice::ReadOther,
+                 QFileDevice::Permissions());
+    }
+
+    // A damaged file: reads say they failed (and never pass for "fewer
+    // notes"), and the failure handler hears of it once per run of failures.
+    void damagedFileReadsFail() {
+        const QString path = Path("damaged.mdb");
+        {
+            TNoteStore store;
+            QVERIFY(store.Open(path));
+            TStoreBatch batch(&store);
+            const QString big(2000, QLatin1Char('x'));
+            TWindowState st;
+            for (int i = 0; i < 40; ++i) {
+                const QString id = QString("n%1").arg(i);
+                QVERIFY(store.InsertNewNote(id, 0, 0, QDateTime::currentDateTime()));
+                QVERIFY(store.SaveNote(id, big, st, 0, false));
+            }
+            QVERIFY(batch.End());
+        }
+        {
+            // Checkpointed into the main file, then pages in its middle overwritten.
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(path).constData(), &db);
+            sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE", nullptr,
+                         nullptr, nullptr);
+            sqlite3_close(db);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 40 * 1024);
+            f.seek(f.size() / 2);
+            f.write(QByteArray(8192, '\xA5'));
+        }
+        TNoteStore store;
+        int reports = 0;
+        store.SetFailureHandler([&reports](TNoteStore::TOp op, const QString& reason, bool busy) {
+            QCOMPARE(op, TNoteStore::TOp::Read);
+            QVERIFY(!reason.isEmpty());
+            QVERIFY(!busy);
+            ++reports;
+        });
+        QVERIFY(store.Open(path));
+        QVector<TNoteRow> rows;
+        QVERIFY(!store.ReadVisibleNotes(rows));
+        QVERIFY(rows.size() < 40);
+        QVERIFY(!store.ReadVisibleNotes(rows));
+        QStringList texts;
+        QVERIFY(!store.ReadAllTexts(texts));
+        QCOMPARE(reports, 1);
+    }
+
+    // Another program holding the file: writes fail without waiting long, the
+    // handler hears once, a batch waits for the lock once and then fails fast.
+    void lockedByAnotherProgram() {
+        const QString path = Path("locked.mdb");
+        TNoteStore store;
+        QVERIFY(store.Open(path));
+        for (const char* id : {"a", "b", "c"})
+            QVERIFY(store.InsertNewNote(id, 0, 0, QDateTime::currentDateTime()));
+        QStringList reports;
+        store.SetFailureHandler([&reports](TNoteStore::TOp op, const QString&, bool busy) {
+            reports << QString("%1 %2").arg(op == TNoteStore::TOp::Read ? "read" : "write",
+                                            busy ? "busy" : "other");
+        });
+        store.SetBusyTimeout(50);
+        sqlite3* other = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &other);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        TWindowState st;
+        QVERIFY(!store.SaveWindowState("a", st));
+        QVERIFY(store.LastFailureWasBusy());
+        QVERIFY(!store.SetShowNote("b", 0));
+        {
+            TStoreBatch batch(&store);
+            for (const char* id : {"a", "b", "c"})
+                QVERIFY(!store.SaveWindowState(id, st));
+            QVERIFY(!batch.End());
+        }
+        QCOMPARE(reports, QStringList({"write busy"}));
+        // Readers are not held up by a writer in write-ahead-log mode.
+        QCOMPARE(PimoTest::ReadVisible(store).size(), 3);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        // The lock cleared: writing works again and a later failure is told again.
+        QVERIFY(store.SetShowNote("b", 0));
+        QCOMPARE(PimoTest::ReadVisible(store).size(), 2);
+    }
+
+    void batchIsOneTransaction() {
+        TNoteStore store;
+        QVERIFY(store.Open(Path("batch.mdb")));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(store.InsertNewNote(QString::number(i), 0, 0, QDateTime::currentDateTime()));
+        TStoreBatch batch(&store);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(store.SetRect(QString::number(i), i, i, 300, 200));
+        // Not visible to another connection until the batch ends.
+        sqlite3* other = nullptr;
+        sqlite3_open(QFile::encodeName(Path("batch.mdb")).constData(), &other);
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(other, "SELECT count(*) FROM notes WHERE form_w = 300", -1, &q, nullptr);
+        QCOMPARE(sqlite3_step(q), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(q, 0), 0);
+        sqlite3_reset(q);
+        QVERIFY(batch.End());
+        QCOMPARE(sqlite3_step(q), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(q, 0), 5);
+        sqlite3_finalize(q);
+        sqlite3_close(other);
     }
 
     void usedFromTwoThreadsAtOnce() {
@@ -221,7 +370,8 @@ private slots:
                 if (!store.InsertNewNote(id, i, i, QDateTime::currentDateTime())) ++failures;
                 TWindowState st{i, i, 220, 100, true, 160, 0, "Tahoma", 9, false};
                 if (!store.SaveNote(id, "text " + id, st, 0, true)) ++failures;
-                if (store.ReadNote(id).value_or(TNoteRow{}).mynote != "text " + id) ++failures;
+                if (PimoTest::ReadRow(store, id).value_or(TNoteRow{}).mynote != "text " + id)
+                    ++failures;
                 store.SelectUploadRows();
             }
         };
@@ -231,7 +381,7 @@ private slots:
         QVERIFY(worker->wait(60000));
         delete worker;
         QCOMPARE(failures.load(), 0);
-        QCOMPARE(store.ReadVisibleNotes().size(), 2 * perThread);
+        QCOMPARE(PimoTest::ReadVisible(store).size(), 2 * perThread);
         QCOMPARE(store.SelectUploadRows().Rows.size(), 2 * perThread);
     }
 };

@@ -63,7 +63,9 @@ private slots:
 
     void tableShape() {
         const QList<TLanguageEntry>& table = TLanguageObject::Table();
-        QCOMPARE(table.size(), 195);
+        // The 195 texts every language file has always had come first, in
+        // their order; the program's own messages follow in sections of their own.
+        QVERIFY(table.size() >= 195);
         QStringList sections;
         QSet<QString> names;
         for (const TLanguageEntry& e : table) {
@@ -76,16 +78,16 @@ private slots:
             QVERIFY2(!names.contains(lower), qPrintable(e.PropertyName() + " twice"));
             names.insert(lower);
         }
-        QCOMPARE(sections, QStringList({"FmMain",          "FmNote",           "FmDelAlert",
-                                        "FmSetTrans",      "FmFont",           "FmSetTextColor",
-                                        "FmAlertSetup",    "FmNoteManager",    "FmFeedback",
-                                        "FmLogin",         "FmOptions",        "FmUserInfo",
-                                        "FmSelectWeekday", "FmSelectMonthday", "FmRegister",
-                                        "FmAlertWindow",   "FmLogout",         "FmHint",
-                                        "FmQrcodeDL",      "FmUpdateHistory",  "FmHandnote",
-                                        "Others"}));
+        QCOMPARE(
+            sections,
+            QStringList({"FmMain",          "FmNote",           "FmDelAlert",   "FmSetTrans",
+                         "FmFont",          "FmSetTextColor",   "FmAlertSetup", "FmNoteManager",
+                         "FmFeedback",      "FmLogin",          "FmOptions",    "FmUserInfo",
+                         "FmSelectWeekday", "FmSelectMonthday", "FmRegister",   "FmAlertWindow",
+                         "FmLogout",        "FmHint",           "FmQrcodeDL",   "FmUpdateHistory",
+                         "FmHandnote",      "Others",           "Errors"}));
         QCOMPARE(table.first().PropertyName(), QString("FmMainactClose_Caption"));
-        QCOMPARE(table.last().PropertyName(), QString("Otherstitle_Sunday"));
+        QCOMPARE(table[194].PropertyName(), QString("Otherstitle_Sunday"));
     }
 
     void emptyUntilLoaded() {

@@ -2,6 +2,7 @@
 // A note window's world for tests: a store in a temporary folder, settings,
 // texts, a fixed 1920 x 1080 screen, and a fake main controller.
 
+#include "common/storeread.h"
 #include "core/controller.h"
 #include "core/globals.h"
 #include "core/messagebox.h"
@@ -57,7 +58,7 @@ public:
         TWindowState s{g.x(), g.y(), g.width(), g.height(), true, 200, 0, "DejaVu Sans", 9, false};
         Store.SaveNote(id, text, s, 0, false);
         if (docked) Store.SetEdgeTab(id, true, edge, tab.x(), tab.y());
-        return CreateNoteFromRow(*Store.ReadNote(id), true, true);
+        return CreateNoteFromRow(*PimoTest::ReadRow(Store, id), true, true);
     }
 
     static void Flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

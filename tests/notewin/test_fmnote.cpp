@@ -1,11 +1,13 @@
 #include "common/testmain.h"
+
+#include "common/storeread.h"
 #include "notefixture.h"
+#include <limits>
 
 #include "core/broadcast.h"
 #include "core/clock.h"
 #include "core/helpers.h"
 #include "core/messages.h"
-#include "notewin/noteticker.h"
 #include "notewin/transrichedit.h"
 #include "reminders/scheduleobject.h"
 
@@ -224,7 +226,7 @@ private slots:
         n->SetAlphaBlend(true, 90);
         n->SetEditorFont("DejaVu Serif", 14, 0x0000FF, true);
         SendNoteMessage(n, WM_NOTE_SAVESTATE);
-        TNoteRow row = *F->Store.ReadNote("N1");
+        TNoteRow row = *PimoTest::ReadRow(F->Store, "N1");
         QCOMPARE(QRect(row.form_x, row.form_y, row.form_w, row.form_h), QRect(150, 160, 300, 200));
         QCOMPARE(row.form_trans, 90);
         QCOMPARE(row.fontname, QString("DejaVu Serif"));
@@ -257,7 +259,7 @@ private slots:
         Click(n, QPoint(50, 50));
         QCOMPARE(n->IsHiddenMode(), edge >= 0);
         QCOMPARE(n->geometry(), tab);
-        TNoteRow row = *F->Store.ReadNote("N1");
+        TNoteRow row = *PimoTest::ReadRow(F->Store, "N1");
         if (edge >= 0) {
             QCOMPARE(n->HiddenPos(), edge);
             QCOMPARE(row.ishiddenmode, 1);
@@ -265,7 +267,16 @@ private slots:
             QCOMPARE(QPoint(row.hiddenposx, row.hiddenposy), tab.topLeft());
             QCOMPARE(QRect(row.form_x, row.form_y, row.form_w, row.form_h),
                      QRect(500, 500, 220, 100)); // the normal place stays
-            QVERIFY(!n->mask().contains(QPoint(0, 0)) || edge != 1);
+            // Square against its edge, rounded on its free sides.
+            const QRect shape(QPoint(1, 1), QPoint(tab.width() - 1, tab.height() - 1));
+            const QPoint corners[] = {shape.topLeft(), shape.topRight(), shape.bottomLeft(),
+                                      shape.bottomRight()};
+            const bool againstEdge[3][4] = {{true, false, true, false},  // left
+                                            {true, true, false, false},  // top
+                                            {false, true, false, true}}; // right
+            for (int c = 0; c < 4; ++c)
+                QVERIFY2(n->mask().contains(corners[c]) == againstEdge[edge][c],
+                         qPrintable(QString("corner %1").arg(c)));
         } else {
             QCOMPARE(QRect(row.form_x, row.form_y, row.form_w, row.form_h), tab); // saved
         }
@@ -278,7 +289,7 @@ private slots:
         QTest::mouseRelease(n, Qt::LeftButton, {}, QPoint(-450, 50));
         QCOMPARE(n->x(), 0);
         QVERIFY(!n->IsHiddenMode());
-        QCOMPARE(F->Store.ReadNote("N1")->form_x, 500);
+        QCOMPARE(PimoTest::ReadRow(F->Store, "N1")->form_x, 500);
     }
 
     void tabSnapsBackToItsEdge_data() {
@@ -304,7 +315,7 @@ private slots:
         Click(n, QPoint(5, 5), dragTo - tab);
         QCOMPARE(n->pos(), expected);
         QVERIFY(n->IsHiddenMode());
-        TNoteRow row = *F->Store.ReadNote("N1");
+        TNoteRow row = *PimoTest::ReadRow(F->Store, "N1");
         QCOMPARE(QPoint(row.hiddenposx, row.hiddenposy), expected);
     }
 
@@ -326,7 +337,7 @@ private slots:
         Click(n, QPoint(5, 5));
         QVERIFY(!n->IsHiddenMode());
         QCOMPARE(n->geometry(), restored);
-        TNoteRow row = *F->Store.ReadNote("N1");
+        TNoteRow row = *PimoTest::ReadRow(F->Store, "N1");
         QCOMPARE(row.ishiddenmode, 0);
         QCOMPARE(row.hiddenpos, 0);
         QVERIFY(n->mask().contains(QPoint(restored.width() / 2, restored.height() / 2)));
@@ -384,54 +395,100 @@ private slots:
         TFmNote* n = F->Open("N1", QRect(300, 200, 220, 100));
         TFmNote* top = F->Open("N2", QRect(600, 200, 220, 100));
         top->SetIsTopMost(1);
-        n->tmrShowDesktopCheckerTimer(true);
+        n->DesktopStateChanged(true);
         QVERIFY(n->IsShowDesktop());
         QVERIFY(n->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(n->isVisible());
-        top->tmrShowDesktopCheckerTimer(true);
+        top->DesktopStateChanged(true);
         QVERIFY(!top->IsShowDesktop()); // topmost notes are left alone
-        n->tmrShowDesktopCheckerTimer(false);
+        n->DesktopStateChanged(false);
         QVERIFY(!n->IsShowDesktop());
         QVERIFY(!n->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(n->isVisible());
         // A note hidden from the tray stays hidden.
         n->hide();
-        n->tmrShowDesktopCheckerTimer(true);
+        n->DesktopStateChanged(true);
         QVERIFY(!n->isVisible());
+    }
+
+    // Sizes and places out of all range, from a damaged or hostile store: the
+    // window is made sane before anything is drawn, and the row is stored
+    // back sane.
+    void insaneGeometryIsMadeSane_data() {
+        QTest::addColumn<QRect>("stored"); // x, y, w, h as the row holds them
+        QTest::addColumn<QRect>("shown");
+        const int big = std::numeric_limits<int>::max();
+        const int small = std::numeric_limits<int>::min();
+        // At most the desktop's size; shown, as any note, pulled onto the
+        // work area (1920 x 1040 here) from its right and bottom.
+        QTest::newRow("8000 square") << QRect(100, 100, 8000, 8000) << QRect(-10, -50, 1920, 1080);
+        QTest::newRow("int max size") << QRect(100, 100, big, big) << QRect(-10, -50, 1920, 1080);
+        QTest::newRow("int max place") << QRect(big, big, 220, 100) << QRect(1700, 930, 220, 100);
+        QTest::newRow("int min place") << QRect(small, small, 220, 100) << QRect(0, 0, 220, 100);
+        QTest::newRow("negative size") << QRect(300, 300, -5, small) << QRect(300, 300, 120, 40);
+        QTest::newRow("far off to the right")
+            << QRect(5000, 300, 220, 100) << QRect(1700, 300, 220, 100);
+        QTest::newRow("partly off stays")
+            << QRect(-50, 300, 220, 100) << QRect(10, 300, 220, 100); // pulled on when shown
+    }
+    void insaneGeometryIsMadeSane() {
+        QFETCH(QRect, stored);
+        QFETCH(QRect, shown);
+        F->Store.InsertNewNote("N1", 0, 0, QDateTime::currentDateTime());
+        // QRect's own corners would overflow: the values go in one by one.
+        QVERIFY(F->Store.SetRect("N1", stored.x(), stored.y(), stored.width(), stored.height()));
+        TFmNote* n = CreateNoteFromRow(*PimoTest::ReadRow(F->Store, "N1"), true, true);
+        QCOMPARE(n->geometry(), shown);
+        QVERIFY(!n->Surface().isNull());
+        QVERIFY(n->Surface().width() <= 1920 && n->Surface().height() <= 1080);
+        const TNoteRow row = *PimoTest::ReadRow(F->Store, "N1");
+        const QRect sane =
+            Screen::SaneNoteRect(stored.x(), stored.y(), stored.width(), stored.height());
+        QCOMPARE(QRect(row.form_x, row.form_y, row.form_w, row.form_h), sane);
+    }
+
+    void insaneTabPlaceIsMadeSane() {
+        F->Options.Set_configAutoHideNote(true);
+        F->Store.InsertNewNote("T", 0, 0, QDateTime::currentDateTime());
+        QVERIFY(F->Store.SetEdgeTab("T", true, 2, std::numeric_limits<int>::max(),
+                                    std::numeric_limits<int>::min()));
+        TFmNote* n = CreateNoteFromRow(*PimoTest::ReadRow(F->Store, "T"), true, true);
+        QVERIFY(n->IsHiddenMode());
+        QCOMPARE(n->geometry(), QRect(1904, 0, 16, 60));
+        const TNoteRow row = *PimoTest::ReadRow(F->Store, "T");
+        QCOMPARE(QPoint(row.hiddenposx, row.hiddenposy), QPoint(1919, 0));
     }
 
     void tickerChecksNotesWithReminders() {
         TFmNote* a = F->Open("A", QRect(100, 100, 220, 100));
         TFmNote* b = F->Open("B", QRect(400, 100, 220, 100));
         TFmNote* idle = F->Open("C", QRect(700, 100, 220, 100));
-        QCOMPARE(NoteTicker::Count(), 3);
-        QCOMPARE(NoteTicker::ArmedCount(), 0); // notes without a reminder are not visited
-        QVERIFY(!NoteTicker::TimerActive());   // and nothing wakes up each second
-        QVERIFY(!TScheduleObject::Timer()->isActive());
+        // Notes without a reminder are not visited, and nothing wakes up each second.
+        QCOMPARE(SecondTicker.Count(), 0);
+        QVERIFY(!SecondTicker.Active());
         QStringList fired;
         Clock::SetNow(QDateTime(QDate(2026, 3, 1), QTime(9, 59, 59)));
         for (TFmNote* n : {a, b}) {
             n->SetReminder(stEveryHour, "00:00", "", "");
             n->SchObj->OnTimeToGo = [&fired, n](QObject*) { fired << n->NoteId; };
         }
-        QCOMPARE(NoteTicker::ArmedCount(), 2);
-        QVERIFY(NoteTicker::TimerActive());
-        QVERIFY(TScheduleObject::Timer()->isActive());
-        // The note's own check finds the reminder due (the object's own timer is not run here).
+        idle->SchObj->OnTimeToGo = [](QObject*) { QFAIL("a note without reminder was checked"); };
+        QVERIFY(a->ReminderArmed() && b->ReminderArmed() && !idle->ReminderArmed());
+        QVERIFY(SecondTicker.Active());
+        // One tick: each note's check and each reminder's own timer, once.
         Clock::SetNow(QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0)));
-        NoteTicker::Tick();
+        SecondTicker.Tick();
         QCOMPARE(fired, (QStringList{"A", "B"}));
         // A note closed by another's reminder during the same tick is skipped safely.
         a->SchObj->OnTimeToGo = [&](QObject*) { delete b; };
-        b->SchObj->OnTimeToGo = [&](QObject*) { QFAIL("a deleted note was checked"); };
         Clock::SetNow(QDateTime(QDate(2026, 3, 1), QTime(11, 0, 0)));
-        NoteTicker::Tick();
-        QCOMPARE(NoteTicker::Count(), 2);
-        QCOMPARE(NoteTicker::ArmedCount(), 1);
+        SecondTicker.Tick();
+        QVERIFY(a->ReminderArmed());
         a->SetReminder(stNone, "", "", "");
-        QCOMPARE(NoteTicker::ArmedCount(), 0);
-        QVERIFY(!NoteTicker::TimerActive());
-        QVERIFY(idle->isVisible());
+        QVERIFY(!a->ReminderArmed());
+        // The reminders' own timers ended when they fired: nothing is left to tick.
+        QCOMPARE(SecondTicker.Count(), 0);
+        QVERIFY(!SecondTicker.Active());
         Clock::SetNow(QDateTime());
     }
 };

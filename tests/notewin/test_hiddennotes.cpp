@@ -1,3 +1,4 @@
+#include "common/storeread.h"
 #include "common/testmain.h"
 
 #include "core/globals.h"
@@ -17,6 +18,7 @@
 #include <QScopeGuard>
 #include <QTextEdit>
 #include <QTreeWidget>
+#include <sqlite3.h>
 
 namespace {
 
@@ -83,10 +85,10 @@ class TestHiddenNotes : public QObject {
 
     TFmNote* OpenNote(const QString& id, const QString& text) {
         AddNote(id, text, true);
-        return CreateNoteFromRow(*FStore->ReadNote(id), true, true);
+        return CreateNoteFromRow(*PimoTest::ReadRow(*FStore, id), true, true);
     }
 
-    int ShowNote(const QString& id) { return FStore->ReadNote(id)->shownote; }
+    int ShowNote(const QString& id) { return PimoTest::ReadRow(*FStore, id)->shownote; }
 
 private slots:
     void init() {
@@ -144,7 +146,7 @@ private slots:
         QCOMPARE(ShowNote("N1"), yes ? 0 : 1);
         QCOMPARE(ShowNote("N2"), 1);
         // Hiding is local to this computer: the row is not marked for upload.
-        QCOMPARE(FStore->ReadNote("N1")->commited, 1);
+        QCOMPARE(PimoTest::ReadRow(*FStore, "N1")->commited, 1);
 
         // The note manager of the other note lists exactly the hidden one.
         QList<QStringList> listed;
@@ -210,7 +212,7 @@ private slots:
     void showNotesBringsNoteBackUndocked() {
         AddNote("H1", "first hidden", false);
         AddNote("H2", "docked when hidden", false, true);
-        QCOMPARE(FStore->ReadNote("H2")->ishiddenmode, 1);
+        QCOMPARE(PimoTest::ReadRow(*FStore, "H2")->ishiddenmode, 1);
         TFmNote* owner = OpenNote("N1", "owner");
 
         bool stayedOpen = false;
@@ -245,9 +247,37 @@ private slots:
         TNoteStore restarted;
         QVERIFY(restarted.Open(DbPath(), false));
         QStringList visible;
-        for (const TNoteRow& r : restarted.ReadVisibleNotes())
+        for (const TNoteRow& r : PimoTest::ReadVisible(restarted))
             visible << r.id;
         QCOMPARE(visible, (QStringList{"H2", "N1"}));
+    }
+
+    // What cannot be stored is not pretended: the note stays in the list,
+    // hidden, and a note to be hidden stays on the desktop.
+    void refusedWritesKeepTheState() {
+        AddNote("H1", "hidden", false);
+        TFmNote* shownNote = OpenNote("N1", "shown");
+        FStore->SetBusyTimeout(20);
+        sqlite3* other = nullptr;
+        sqlite3_open(QFile::encodeName(DbPath()).constData(), &other);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        TFmNoteManager dlg;
+        Select(&dlg, "H1");
+        dlg.ShowButton()->click();
+        QCOMPARE(Rows(&dlg).size(), 1);
+        QVERIFY(!NoteWindow("H1"));
+
+        MsgBox::SetNextAnswer(QMessageBox::Yes);
+        shownNote->actHideOnThisComputerExecute();
+        FlushDeletes();
+        QVERIFY(NoteWindow("N1"));
+        QVERIFY(NoteWindow("N1")->isVisible());
+
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(ShowNote("H1"), 0);
+        QCOMPARE(ShowNote("N1"), 1);
     }
 
     void managerTexts() {

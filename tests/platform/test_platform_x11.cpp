@@ -3,9 +3,10 @@
 // manager: we set them as one would.
 
 #include "common/testmain.h"
+
+#include "core/globals.h"
 #include "notewin/notefixture.h"
 
-#include "notewin/noteticker.h"
 #include "platform/platform.h"
 
 #include "platform/x11desktop.h"
@@ -79,7 +80,7 @@ private slots:
         desk.SetFullScreen(app.winId(), false);
         QTRY_VERIFY(top->isVisible());
         desk.SetActiveWindow(0);
-        QVERIFY(!NoteTicker::TimerActive()); // none of this needed a timer
+        QVERIFY(!SecondTicker.Active()); // none of this needed a timer
     }
 
     void windowPlaceAndButtons() {

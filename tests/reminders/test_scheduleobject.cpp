@@ -1,5 +1,7 @@
 #include "common/testmain.h"
 
+#include "core/globals.h"
+
 #include "core/clock.h"
 #include "reminders/scheduleobject.h"
 
@@ -111,7 +113,9 @@ private slots:
         QVERIFY(o.ID().isEmpty() && o.SchValue1().isEmpty());
         QVERIFY(!o.OnTimeToGo);
         QVERIFY(o.TimerActive());
-        QCOMPARE(o.Timer()->interval(), 1000);
+        QCOMPARE(SecondTicker.Interval(), 1000);
+        // Without a reminder its timer has nothing to do, so it is not ticked.
+        QVERIFY(!SecondTicker.Active());
         QCOMPARE(o.CheckScheduleStatus(), 0);
     }
 
@@ -465,11 +469,15 @@ private slots:
             QVERIFY(!sender);
             ++count;
         };
-        o.Timer()->setInterval(5);
+        QVERIFY(SecondTicker.Active());
         Clock::SetNow(At("2024-05-06 10:00:00"));
-        QTRY_COMPARE(count, 1);
+        SecondTicker.Tick();
+        QCOMPARE(count, 1);
+        // Raised once, its timer is over: later ticks leave it alone.
         QVERIFY(!o.TimerActive());
-        QTest::qWait(30);
+        QVERIFY(!SecondTicker.Active());
+        Clock::SetNow(At("2024-05-06 10:00:05"));
+        SecondTicker.Tick();
         QCOMPARE(count, 1);
     }
 

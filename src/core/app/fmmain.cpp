@@ -56,6 +56,17 @@ TFmMain::TFmMain() {
     tmrLoadNotes.setSingleShot(true);
     tmrLoadNotes.setInterval(100);
     connect(&tmrLoadNotes, &QTimer::timeout, this, &TFmMain::tmrLoadNotesTimer);
+    tmrStoreRetry.setInterval(3000);
+    connect(&tmrStoreRetry, &QTimer::timeout, this, &TFmMain::tmrStoreRetryTimer);
+    FStore.SetFailureHandler([this](TNoteStore::TOp op, const QString& reason, bool busy) {
+        // A lock held by another program while the notes load is the
+        // loader's to tell and to wait out.
+        if (op == TNoteStore::TOp::Read && busy && !FNotesLoaded) return;
+        // From any thread: the box opens on the user-interface thread, after
+        // whatever used the store has finished.
+        QMetaObject::invokeMethod(
+            this, [this, op, reason] { QueueStoreFailure(op, reason); }, Qt::QueuedConnection);
+    });
 }
 
 TFmMain::~TFmMain() {
@@ -121,8 +132,14 @@ void TFmMain::BuildTray() {
 }
 
 QString TFmMain::SeedDataFolder() {
-    const QString folder = GetSpecialFolderPath(CSIDL_APPDATA) + QStringLiteral("/Pimo/Note/");
+    const QString base = GetSpecialFolderPath(CSIDL_APPDATA) + QStringLiteral("/Pimo");
+    const QString folder = base + QStringLiteral("/Note/");
+    const bool madeBase = !QFileInfo::exists(base);
     QDir().mkpath(folder);
+    // Notes are private, whatever the umask.
+    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (madeBase) QFile::setPermissions(base, ownerOnly);
+    QFile::setPermissions(folder, ownerOnly);
     const QString db = folder + QStringLiteral("orvalet.mdb");
     const QString templateDb = AppPath + QStringLiteral("orvalet.mdb");
     if (!QFileInfo::exists(db) && QFileInfo::exists(templateDb)) QFile::copy(templateDb, db);
@@ -158,23 +175,90 @@ bool TFmMain::FormCreate() {
     SendNoteMessage(this, WM_UPDATELANGUAGE);
     actShowNotesOnDesk->setChecked(FOptions.GeneralShowNotesOnDesk());
 
-    if (!FStore.Open(DataPath + QStringLiteral("orvalet.mdb")) || !FStore.UpgradeNotesTable()) {
-        MsgBox::Error(nullptr, FStore.LastError());
-        actNewNote->setEnabled(false);
-        actShowNotesOnDesk->setEnabled(false);
-        return false;
-    }
-    NoteStore = &FStore;
-
     bool ok = false;
     CurrentUserId = FOptions.configUserID().toInt(&ok);
     if (!ok) CurrentUserId = 0;
     if (FOptions.configPcID().isEmpty()) {
         FOptions.Set_configPcID(NewGuidText());
-        FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"));
+        QString error;
+        if (!FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"), &error))
+            ReportSettingsNotSaved(error);
     }
+
+    if (!OpenStore()) {
+        if (FStore.LastFailureWasBusy()) {
+            // Another program holds the file: say so once and keep trying.
+            ReportStoreLocked();
+            if (!FClosing && !NoteStore) tmrStoreRetry.start();
+            return !FClosing;
+        }
+        MsgBox::Error(nullptr, FStore.LastError());
+        actNewNote->setEnabled(false);
+        actShowNotesOnDesk->setEnabled(false);
+        return false;
+    }
+    ReportReadOnlyStore();
     tmrLoadNotes.start();
     return true;
+}
+
+bool TFmMain::OpenStore() {
+    if (!FStore.IsOpen() && !FStore.Open(DataPath + QStringLiteral("orvalet.mdb"))) return false;
+    if (!FStore.UpgradeNotesTable()) {
+        FStore.Close(); // its failure and whether it was a lock stay readable
+        return false;
+    }
+    NoteStore = &FStore;
+    return true;
+}
+
+void TFmMain::tmrStoreRetryTimer() {
+    // Quick attempts: the user-interface thread must not wait on another
+    // program's lock again and again.
+    const int normal = FStore.BusyTimeout();
+    FStore.SetBusyTimeout(0);
+    if (!NoteStore && OpenStore()) ReportReadOnlyStore();
+    if (NoteStore && !FNotesLoaded) tmrLoadNotesTimer();
+    FStore.SetBusyTimeout(normal);
+    if (FNotesLoaded) tmrStoreRetry.stop();
+}
+
+void TFmMain::ReportReadOnlyStore() {
+    if (FStore.IsReadOnly())
+        MsgBox::Error(nullptr, FormatLangText(FLanguage->ErrorsstoreReadOnly(),
+                                              DataPath + QStringLiteral("orvalet.mdb")));
+}
+
+void TFmMain::ReportStoreLocked() {
+    if (FStoreLockedReported) return;
+    FStoreLockedReported = true;
+    MsgBox::Information(nullptr, FLanguage->ErrorsstoreLocked());
+}
+
+void TFmMain::QueueStoreFailure(TNoteStore::TOp op, const QString& reason) {
+    if (FClosing) return; // the close sequence says it itself
+    if (op == TNoteStore::TOp::Read) {
+        MsgBox::Error(nullptr, FormatLangText(FLanguage->ErrorsstoreReadFailed(), reason));
+        return;
+    }
+    FWriteFailurePending = true;
+    QTimer::singleShot(0, this, [this, reason] {
+        if (!FWriteFailurePending || FClosing) return;
+        ReportStoreWriteFailure(reason);
+    });
+}
+
+void TFmMain::ReportStoreWriteFailure(const QString& reason) {
+    FWriteFailurePending = false;
+    MsgBox::Error(nullptr, FormatLangText(FLanguage->ErrorsstoreWriteFailed(), reason));
+}
+
+void TFmMain::ReportSettingsNotSaved(const QString& reason, bool bySession) {
+    const QString text = FormatLangText(FLanguage->ErrorssettingsSaveFailed(), reason);
+    if (bySession)
+        fprintf(stderr, "%s\n", qPrintable(text));
+    else
+        MsgBox::Error(nullptr, text);
 }
 
 bool TFmMain::event(QEvent* e) {
@@ -210,10 +294,23 @@ void TFmMain::pmTrayPopup() {
 
 void TFmMain::tmrLoadNotesTimer() {
     tmrLoadNotes.stop();
-    const QVector<TNoteRow> rows = FStore.ReadVisibleNotes();
+    if (!NoteStore || FNotesLoaded) return;
+    QVector<TNoteRow> rows;
+    const bool complete = FStore.ReadVisibleNotes(rows);
+    if (!complete && FStore.LastFailureWasBusy() && rows.isEmpty()) {
+        // Held by another program: the notes come as soon as it lets go.
+        ReportStoreLocked();
+        if (!FClosing) tmrStoreRetry.start();
+        return;
+    }
+    FNotesLoaded = true;
     const bool show = FOptions.GeneralShowNotesOnDesk();
     for (const TNoteRow& row : rows)
         CreateNoteFromRow(row, true, show);
+    // What could be read is shown (the store has told the user what failed);
+    // nothing is written on the strength of a read that failed: no blank
+    // note, no download merged into the file.
+    if (!complete) return;
     GetNotesFromSrv();
     if (rows.isEmpty()) CreateNewNote(FLanguage->FmNoteblankNoteHint());
     if (qEnvironmentVariableIsSet("PIMO_STARTUP_PROBE")) {
@@ -254,37 +351,26 @@ void TFmMain::CreateNewNote(const QString& initText) {
     const QString id = NewGuidText();
     const QPoint at = GetNewNotesPos(220, 100);
     if (!FStore.InsertNewNote(id, at.x(), at.y(), Clock::Now())) {
-        MsgBox::Error(nullptr, FStore.LastError());
+        // The first failure of a run is on its way to the user already.
+        if (!FWriteFailurePending) ReportStoreWriteFailure(FStore.LastError());
         return;
     }
+    TNoteItem item = NewNoteItem(id, at.x(), at.y());
+    item.NNote = initText;
     auto* note = new TFmNote;
-    note->NoteId = id;
-    note->SetAlphaBlend(true, 160);
-    note->setGeometry(at.x(), at.y(), 220, 100);
-    note->SetEditorFont(QStringLiteral("Tahoma"), 9, 0, false);
-    // The row asks for arabic numbering; the window shows what the row holds.
-    note->SetShowAsList(2);
-    note->SetNoteText(initText);
+    note->LoadItem(item);
     note->show();
 }
 
 void TFmMain::CreateNoteFromItem(const TNoteItem& nItem) {
-    const QPoint at = GetNewNotesPos(nItem.FmW, nItem.FmH);
+    TNoteItem item = nItem;
+    const QRect size = Screen::SaneNoteRect(0, 0, item.FmW, item.FmH);
+    const QPoint at = GetNewNotesPos(size.width(), size.height());
+    if (item.FmX == 0) item.FmX = at.x();
+    if (item.FmY == 0) item.FmY = at.y();
     auto* note = new TFmNote;
-    note->NoteId = nItem.NoteID;
-    note->setGeometry(nItem.FmX != 0 ? nItem.FmX : at.x(), nItem.FmY != 0 ? nItem.FmY : at.y(),
-                      nItem.FmW, nItem.FmH);
-    note->SetEditorFont(nItem.FontName, nItem.FontSize, nItem.FontColor, nItem.FontBold == 1);
-    note->SetBgColorIndex(qBound(0, nItem.BGColorIdx, NoteColorCount - 1));
-    note->SetIsTopMost(nItem.IsTopMost);
-    note->SetIsAutoHeight(nItem.AutoHeight);
-    note->SetShowAsList(nItem.ShowAsList);
-    note->SetNoteType(nItem.NoteType);
-    note->SetAlphaBlend(true, nItem.FmTrans);
     // The reminder is armed at once, as for a note loaded at start.
-    note->SetReminder(nItem.AlertType, nItem.AlertValue1, nItem.AlertValue2, nItem.AlertValue3);
-    note->SetNoteText(nItem.NNote);
-    note->SetStoredNote();
+    note->LoadItem(item);
     if (FOptions.GeneralShowNotesOnDesk()) note->show();
 }
 
@@ -304,31 +390,47 @@ void TFmMain::actShowNotesOnDeskExecute() {
     BroadcastToNotes(show ? WM_NOTE_SHOW : WM_NOTE_HIDE);
     QString error;
     if (!FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"), &error))
-        MsgBox::Error(nullptr, error); // the choice holds until exit, but is not kept
+        ReportSettingsNotSaved(error); // the choice holds until exit, but is not kept
 }
 
-void TFmMain::actCloseExecute() {
+void TFmMain::actCloseExecute(bool bySession) {
     if (FClosing) return;
     FClosing = true;
-    FormClose();
+    tmrStoreRetry.stop();
+    FormClose(bySession);
     // exit, not quit: it also ends a message box's loop that start-up may be
     // waiting in (an unreadable store).
     QCoreApplication::exit(0);
 }
 
-void TFmMain::FormClose() {
+void TFmMain::FormClose(bool bySession) {
     if (!DataPath.isEmpty()) {
         QString error;
         if (!FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"), &error))
-            qWarning("Pimo Note: settings not saved: %s", qPrintable(error));
+            ReportSettingsNotSaved(error, bySession);
     }
-    // Window by window: hide, then store its state.
+    // Window by window: hide, then store its state; all states in one
+    // transaction, so a thousand notes are one write and a lock is waited
+    // for once.
     QVector<QPointer<QWidget>> notes;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->windowTitle() == NoteWindowCaption) notes.append(w);
-    for (const QPointer<QWidget>& w : notes) {
-        if (w) SendNoteMessage(w, WM_NOTE_HIDE);
-        if (w) SendNoteMessage(w, WM_NOTE_SAVESTATE);
+    bool saved = true;
+    {
+        TStoreBatch batch(NoteStore);
+        for (const QPointer<QWidget>& w : notes) {
+            if (w) SendNoteMessage(w, WM_NOTE_HIDE);
+            if (w) SendNoteMessage(w, WM_NOTE_SAVESTATE);
+        }
+        saved = batch.End();
+    }
+    if (!saved) {
+        const QString text =
+            FormatLangText(FLanguage->ErrorsstoreWriteFailed(), FStore.LastError());
+        if (bySession)
+            fprintf(stderr, "%s\n", qPrintable(text));
+        else
+            MsgBox::Error(nullptr, text);
     }
     // Running uploads finish first; their messages keep being handled meanwhile.
     while (UploadThreadCount.load() > 0) {

@@ -34,12 +34,17 @@ public:
 
     void CreateNoteFromItem(const TNoteItem& nItem);
 
-    // Runs the close sequence once and ends the program.
-    void actCloseExecute();
+    // Runs the close sequence once and ends the program. `bySession`: the
+    // session asked (a signal), so nobody may be waiting at the screen for a box.
+    void actCloseExecute(bool bySession = false);
     void actNewNoteExecute();
     void actShowNotesOnDeskExecute();
     void pmTrayPopup();
     void tmrLoadNotesTimer();
+    // The store was held by another program: try again, quietly.
+    void tmrStoreRetryTimer();
+    bool StoreRetryActive() const { return tmrStoreRetry.isActive(); }
+    TNoteStore& Store() { return FStore; }
 
     QMenu* TrayMenu() const { return pmTray; }
     QSystemTrayIcon* TrayIcon() const { return TrayIcon1; }
@@ -58,7 +63,16 @@ protected:
 
 private:
     void WMUpdateLanguage();
-    void FormClose();
+    void FormClose(bool bySession);
+    // Opens and upgrades the store; false when it cannot be used (yet).
+    bool OpenStore();
+    // Tells the user, in their language, what went wrong with the store or
+    // the settings; each kind of trouble once.
+    void ReportStoreWriteFailure(const QString& reason);
+    void QueueStoreFailure(TNoteStore::TOp op, const QString& reason);
+    void ReportStoreLocked();
+    void ReportReadOnlyStore();
+    void ReportSettingsNotSaved(const QString& reason, bool bySession = false);
     void BuildTray();
     QString SeedDataFolder();
 
@@ -71,5 +85,9 @@ private:
     QAction* mnuRegister = nullptr;
     QAction* mnuLogout = nullptr;
     QTimer tmrLoadNotes;
+    QTimer tmrStoreRetry;
     bool FClosing = false;
+    bool FWriteFailurePending = false;
+    bool FStoreLockedReported = false;
+    bool FNotesLoaded = false;
 };

@@ -8,7 +8,7 @@ TFmMain* gMainForm = nullptr;
 
 void QuitRequested() {
     // The session asks us to end: the same as the tray's Exit.
-    if (gMainForm) gMainForm->actCloseExecute();
+    if (gMainForm) gMainForm->actCloseExecute(true);
 }
 } // namespace
 

@@ -186,8 +186,12 @@ bool SetAutoStart(const QString& name, const QString& programPath, bool enabled)
     return f.commit();
 }
 
-QString ProtectSecret(const QByteArray& plain) {
-    return Detail::Encrypt(Detail::UserSecretKey(), plain);
+QString ProtectSecret(const QByteArray& plain, QString* error) {
+    const QByteArray key = Detail::UserSecretKey(error);
+    if (key.isEmpty()) return QString();
+    const QString out = Detail::Encrypt(key, plain);
+    if (out.isEmpty() && error) *error = QStringLiteral("the secret could not be encrypted");
+    return out;
 }
 
 bool UnprotectSecret(const QString& protectedText, QByteArray* plain) {

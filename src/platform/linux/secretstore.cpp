@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <openssl/evp.h>
@@ -36,30 +35,58 @@ QByteArray MachineId() {
     return QByteArray();
 }
 
-QByteArray ReadOrCreateUserKey() {
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+QByteArray ReadOrCreateUserKey(QString* error) {
     const QString path = KeyFilePath();
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        QByteArray k = f.readAll();
-        if (k.size() == kKeyLen) return k;
-        f.close();
+    const QString folder = QFileInfo(path).absolutePath();
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return QByteArray();
+    };
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(
+                QStringLiteral("the key file %1 cannot be read (%2)").arg(path, f.errorString()));
+        const QByteArray k = f.read(kKeyLen + 1);
+        if (k.size() != kKeyLen)
+            return fail(QStringLiteral("the key file %1 is damaged").arg(path));
+        // A key readable by others protects nothing: tighten what an older
+        // installation or a loose umask left.
+        if (f.permissions() !=
+            (f.permissions() & (kOwnerFile | QFileDevice::ReadUser | QFileDevice::WriteUser)))
+            QFile::setPermissions(path, kOwnerFile);
+        QFile::setPermissions(folder, kOwnerFolder);
+        return k;
     }
     QByteArray k(kKeyLen, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(k.data()), kKeyLen) != 1) return QByteArray();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return QByteArray();
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(k);
-    if (!out.commit()) return QByteArray();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(k.data()), kKeyLen) != 1)
+        return fail(QStringLiteral("no random key could be made"));
+    if (!QDir().mkpath(folder))
+        return fail(QStringLiteral("the folder %1 cannot be made").arg(folder));
+    QFile::setPermissions(folder, kOwnerFolder);
+    // Made new and private in one step: never through a link, never readable
+    // by others for a moment.
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerFile))
+        return fail(
+            QStringLiteral("the key file %1 cannot be written (%2)").arg(path, out.errorString()));
+    if (out.write(k) != kKeyLen || !out.flush()) {
+        out.remove();
+        return fail(QStringLiteral("the key file %1 cannot be written").arg(path));
+    }
+    out.close();
     return k;
 }
 
 } // namespace
 
-QByteArray UserSecretKey() {
-    const QByteArray userKey = ReadOrCreateUserKey();
+QByteArray UserSecretKey(QString* error) {
+    const QByteArray userKey = ReadOrCreateUserKey(error);
     if (userKey.isEmpty()) return QByteArray();
     // Bind the key to this computer: a key file copied elsewhere gives another key.
     QByteArray material = userKey + MachineId();

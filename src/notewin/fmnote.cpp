@@ -277,24 +277,36 @@ void TFmNote::SetReminder(int alertType, const QString& v1, const QString& v2, c
         SecondTicker.Remove(this);
 }
 
+int TFmNote::ShownTextLimit() {
+    // More characters than the work area can show at two pixels a character
+    // and ten pixels a line.
+    const QRect wa = Screen::WorkArea();
+    return qMax(20000, (wa.width() / 2) * (wa.height() / 10));
+}
+
 void TFmNote::SetNoteText(const QString& note) {
-    mmoNote->setPlainText(note);
-    ApplyTextFormat(mmoNote, FShowAsList);
+    FNoteText = note;
+    FTextCut = note.size() > ShownTextLimit();
+    SetFormattedText(mmoNote, FTextCut ? note.left(ShownTextLimit()) + QChar(0x2026) : note,
+                     FShowAsList);
 }
 
 void TFmNote::SetStoredNote() {
-    storedNote = mmoNote->toPlainText();
+    storedNote = NoteText();
 }
 
 QString TFmNote::NoteText() const {
-    return mmoNote->toPlainText();
+    // While the editor can be typed in, it holds the whole text.
+    return mmoNote->isEnabled() || !FTextCut ? mmoNote->toPlainText() : FNoteText;
 }
 
 // ---- layout and surface
 
 void TFmNote::LayoutEditor() {
     if (!mmoNote) return;
-    // The editor's own height follows its text when auto height is on.
+    // The editor's own height follows its text when auto height is on, up to
+    // the work area.
+    mmoNote->SetHeightLimit(Screen::WorkArea().height() - 25);
     const int h = height() - 25;
     mmoNote->setGeometry(10, 15, width() - 20, h > 0 ? h : 0);
 }
@@ -554,6 +566,9 @@ void TFmNote::LoadItem(const TNoteItem& item, const TDockState* dock) {
     SetBgColorIndex(qBound(0, item.BGColorIdx, NoteColorCount - 1));
     SetNoteType(item.NoteType);
     SetAlphaBlend(true, item.FmTrans);
+    // A hidden window hears of its size only when shown: the editor takes
+    // its width now, so the text is laid out once, at that width.
+    LayoutEditor();
     if (dock) {
         const QPoint at = Screen::SaneTabPos(dock->X, dock->Y);
         SetIsHiddenMode(dock->Hidden);

@@ -95,9 +95,15 @@ public:
     // Arms the note's reminder (kind and the three stored values).
     void SetReminder(int alertType, const QString& v1, const QString& v2, const QString& v3);
 
+    // The note's text. While the note is not being edited, a text longer than
+    // any note can show is shown cut at ShownTextLimit() (with an ellipsis):
+    // laying out a megabyte would hold the program for seconds. NoteText()
+    // is always the whole text.
     void SetNoteText(const QString& note);
     void SetStoredNote();
     QString NoteText() const;
+    bool IsTextCut() const { return FTextCut; }
+    static int ShownTextLimit();
     QString StoredNote() const { return storedNote; }
 
     TNoteState NoteState() const { return FNoteState; }
@@ -195,6 +201,8 @@ private:
     int storedTransValue = 0;
     int storedFontColor = 0;
     QString storedNote;
+    QString FNoteText;
+    bool FTextCut = false;
     int FNoteType = 0;
     bool FIsPreviewMode = false;
     int FIsHiddenNoteChangedX = 0;

@@ -6,7 +6,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextList>
 #include <cmath>
 
 namespace {
@@ -40,39 +39,35 @@ void CaretToStart(TTransRichEdit* edit) {
     edit->setTextCursor(cursor);
 }
 
-QTextListFormat::Style ListStyleOf(int showAsList) {
-    switch (showAsList) {
-    case 1:
-        return QTextListFormat::ListDisc;
-    case 2:
-        return QTextListFormat::ListDecimal;
-    case 3:
-        return QTextListFormat::ListLowerAlpha;
-    case 4:
-        return QTextListFormat::ListUpperAlpha;
-    case 5:
-        return QTextListFormat::ListLowerRoman;
-    case 6:
-        return QTextListFormat::ListUpperRoman;
-    default:
-        return QTextListFormat::ListStyleUndefined;
+// Room for the widest marker of a list of `count` items plus the gap the text
+// keeps from its marker: the markers stand in the paragraphs' left margin.
+qreal MarkerRoom(const TTransRichEdit* edit, int style, int count) {
+    const QFontMetricsF metrics(edit->document()->defaultFont());
+    const qreal gap = metrics.horizontalAdvance(QLatin1Char(' '));
+    if (style == 1) return std::ceil(std::floor(metrics.lineSpacing()) / 3 + gap);
+    // Every marker up to a few thousand is measured; beyond, the last
+    // marker's length in the widest of its characters is surely enough.
+    constexpr int kMeasured = 4000;
+    qreal room = 0;
+    for (int n = 1; n <= qMin(count, kMeasured); ++n)
+        room = qMax(room, metrics.horizontalAdvance(TTransRichEdit::MarkerText(style, n)));
+    if (count > kMeasured) {
+        const QString last = TTransRichEdit::MarkerText(style, count);
+        qreal widest = 0;
+        for (QChar c :
+             QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+            widest = qMax(widest, metrics.horizontalAdvance(c));
+        room = qMax(room, widest * last.size());
     }
+    return std::ceil(room + gap);
 }
 
-// Width of the widest marker of the list plus the gap the layout leaves
-// between a marker and its text: the markers are drawn in the paragraph's
-// left margin.
-qreal MarkerRoom(QTextList* list) {
-    qreal room = 0;
-    const bool bullet = list->format().style() == QTextListFormat::ListDisc;
-    for (int i = 0; i < list->count(); ++i) {
-        const QTextBlock block = list->item(i);
-        const QFontMetricsF metrics(block.charFormat().font());
-        const qreal marker = bullet ? std::floor(metrics.lineSpacing()) / 3
-                                    : metrics.horizontalAdvance(list->itemText(block));
-        room = qMax(room, marker + metrics.horizontalAdvance(QLatin1Char(' ')));
-    }
-    return std::ceil(room);
+QTextBlockFormat NoteBlockFormat(const TTransRichEdit* edit, int style, int count) {
+    QTextBlockFormat format;
+    format.setLineHeight(edit->TextHeight() + edit->LineSpace(), QTextBlockFormat::FixedHeight);
+    format.setIndent(0);
+    format.setLeftMargin(ListStartIndent + (style > 0 ? MarkerRoom(edit, style, count) : 0));
+    return format;
 }
 
 } // namespace
@@ -87,30 +82,15 @@ void LineSpacingIn(QTextDocument* doc, const TTransRichEdit* edit) {
     cursor.mergeBlockFormat(format);
 }
 
-void ListStyleIn(QTextDocument* doc, int showAsList) {
+void ListStyleIn(QTextDocument* doc, TTransRichEdit* edit, int showAsList) {
+    edit->SetListStyle(showAsList);
+    const int style = edit->ListStyle();
     QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-        if (QTextList* list = block.textList()) list->remove(block);
-        QTextBlockFormat format = block.blockFormat();
-        format.setIndent(0);
-        format.setLeftMargin(ListStartIndent);
-        QTextCursor(block).setBlockFormat(format);
-    }
-    const QTextListFormat::Style style = ListStyleOf(showAsList);
-    if (style != QTextListFormat::ListStyleUndefined) {
-        QTextListFormat listFormat;
-        listFormat.setStyle(style);
-        listFormat.setIndent(0);
-        listFormat.setNumberPrefix(QString());
-        listFormat.setNumberSuffix(QStringLiteral("."));
-        cursor.select(QTextCursor::Document);
-        QTextList* list = cursor.createList(listFormat);
-        QTextBlockFormat margin;
-        margin.setLeftMargin(ListStartIndent + MarkerRoom(list));
-        cursor.mergeBlockFormat(margin);
-    }
-    cursor.endEditBlock();
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setIndent(0);
+    format.setLeftMargin(NoteBlockFormat(edit, style, doc->blockCount()).leftMargin());
+    cursor.mergeBlockFormat(format);
 }
 
 } // namespace
@@ -126,7 +106,7 @@ void ApplyLineSpacing(TTransRichEdit* edit) {
 void ApplyListStyle(TTransRichEdit* edit, int showAsList) {
     {
         TFormatScope scope(edit->document());
-        ListStyleIn(edit->document(), showAsList);
+        ListStyleIn(edit->document(), edit, showAsList);
     }
     CaretToStart(edit);
 }
@@ -139,8 +119,32 @@ void ApplyTextFormat(TTransRichEdit* edit, int showAsList) {
         QTextCursor batch(doc);
         batch.beginEditBlock();
         LineSpacingIn(doc, edit);
-        ListStyleIn(doc, showAsList);
+        ListStyleIn(doc, edit, showAsList);
         batch.endEditBlock();
     }
+    CaretToStart(edit);
+}
+
+void SetFormattedText(TTransRichEdit* edit, const QString& text, int showAsList) {
+    edit->FitWrapMode(text);
+    edit->SetListStyle(showAsList);
+    edit->SyncLayoutWidth();
+    QTextDocument* doc = edit->document();
+    // The paragraph formats are in place before the text arrives and all of
+    // it is one change, so the text is laid out once, at its final width.
+    const QTextCharFormat chars = edit->currentCharFormat();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(
+        NoteBlockFormat(edit, edit->ListStyle(), int(text.count(QLatin1Char('\n'))) + 1));
+    cursor.setBlockCharFormat(chars);
+    cursor.insertText(text, chars);
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(false);
     CaretToStart(edit);
 }

@@ -3,6 +3,8 @@
 // plain text, the modified flag and the caret rules of the editor: the caret
 // ends at the start of the text with nothing selected.
 
+#include <QString>
+
 class TTransRichEdit;
 
 // Every line of the text gets the fixed pitch TextHeight + LineSpace of the
@@ -17,6 +19,10 @@ void ApplyListStyle(TTransRichEdit* edit, int showAsList);
 
 // Both of the above in one step, laying the text out once.
 void ApplyTextFormat(TTransRichEdit* edit, int showAsList);
+
+// Puts a note's text in place with both formats: the text is laid out once,
+// and it is not an edit (nothing to undo, not modified).
+void SetFormattedText(TTransRichEdit* edit, const QString& text, int showAsList);
 
 // Left indent of every paragraph in pixels.
 constexpr int ListStartIndent = 4;

@@ -5,12 +5,15 @@
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <cmath>
 
 namespace {
 
@@ -176,6 +179,8 @@ void TTransRichEdit::insertFromMimeData(const QMimeData* source) {
     QString text = source->text();
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // A long word pasted keeps the note breaking anywhere until its text is set anew.
+    if (HasLongWord(text)) setWordWrapMode(QTextOption::WrapAnywhere);
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     cursor.insertText(text);
@@ -183,8 +188,127 @@ void TTransRichEdit::insertFromMimeData(const QMimeData* source) {
     setTextCursor(cursor);
 }
 
+bool TTransRichEdit::HasLongWord(const QString& text) {
+    // Longer than any note is wide, in any font.
+    constexpr int kLongWord = 400;
+    int run = 0;
+    for (QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > kLongWord) return true;
+    }
+    return false;
+}
+
+void TTransRichEdit::FitWrapMode(const QString& text) {
+    const auto mode = HasLongWord(text) ? QTextOption::WrapAnywhere : QTextOption::WordWrap;
+    if (wordWrapMode() != mode) setWordWrapMode(mode);
+}
+
+void TTransRichEdit::SetListStyle(int style) {
+    FListStyle = style >= 1 && style <= 6 ? style : 0;
+    viewport()->update();
+}
+
+namespace {
+
+QString Letters(int n, char first) {
+    // a .. z, aa, ab ...: counting without a zero digit.
+    QString out;
+    while (n > 0) {
+        --n;
+        out.prepend(QLatin1Char(char(first + n % 26)));
+        n /= 26;
+    }
+    return out;
+}
+
+QString Roman(int n, bool upper) {
+    static const struct {
+        int value;
+        const char* text;
+    } parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                 {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                 {5, "v"},    {4, "iv"},   {1, "i"}};
+    QString out;
+    for (const auto& p : parts)
+        for (; n >= p.value; n -= p.value)
+            out += QLatin1String(p.text);
+    return upper ? out.toUpper() : out;
+}
+
+} // namespace
+
+QString TTransRichEdit::MarkerText(int style, int number) {
+    if (number <= 0) return QString();
+    switch (style) {
+    case 2:
+        return QString::number(number) + QLatin1Char('.');
+    case 3:
+        return Letters(number, 'a') + QLatin1Char('.');
+    case 4:
+        return Letters(number, 'A') + QLatin1Char('.');
+    case 5:
+    case 6:
+        // Beyond 3999 there are no roman numerals: the number is written.
+        return (number > 3999 ? QString::number(number) : Roman(number, style == 6)) +
+               QLatin1Char('.');
+    default:
+        return QString();
+    }
+}
+
+void TTransRichEdit::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    if (FListStyle == 0) return;
+    QTextDocument* doc = document();
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const QRect visible = event->rect();
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::Text));
+    // From the first paragraph on screen to the last.
+    QTextBlock block = cursorForPosition(QPoint(0, visible.top())).block();
+    for (; block.isValid(); block = block.next()) {
+        const QRectF r = layout->blockBoundingRect(block).translated(offset);
+        if (r.top() > visible.bottom()) break;
+        const QTextLayout* lines = block.layout();
+        if (!block.isVisible() || !lines || lines->lineCount() == 0) continue;
+        const QTextLine first = lines->lineAt(0);
+        const QFont font = block.charFormat().font();
+        const QFontMetricsF metrics(font);
+        const qreal right = r.left() + block.blockFormat().leftMargin() -
+                            metrics.horizontalAdvance(QLatin1Char(' '));
+        const qreal baseline = r.top() + first.y() + first.ascent();
+        if (FListStyle == 1) {
+            // A disc a third of the line high, centred on the x-height.
+            const qreal size = std::floor(metrics.lineSpacing()) / 3;
+            const QRectF disc(right - size, baseline - metrics.xHeight() / 2 - size / 2, size,
+                              size);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setBrush(p.pen().color());
+            p.drawEllipse(disc);
+            continue;
+        }
+        const QString marker = MarkerText(FListStyle, block.blockNumber() + 1);
+        p.setFont(font);
+        p.drawText(QPointF(right - metrics.horizontalAdvance(marker), baseline), marker);
+    }
+}
+
 void TTransRichEdit::MeasureTextHeight() {
     FTextHeight = QFontMetrics(font()).height();
+}
+
+// Every paragraph is at least one line of the fixed pitch, and no line holds
+// more characters than the control is wide in pixels: a lower bound of the
+// height that needs no layout.
+bool TTransRichEdit::SurelyTallerThanLimit() const {
+    if (FHeightLimit <= 0) return false;
+    const QTextDocument* doc = document();
+    const qint64 pitch = FTextHeight + FLineSpace;
+    const qint64 width = qMax(1, viewport()->width());
+    const qint64 lines = qMax<qint64>(doc->blockCount(), doc->characterCount() / width);
+    return lines * pitch > FHeightLimit;
 }
 
 void TTransRichEdit::RecomputeHeight() {
@@ -197,7 +321,8 @@ void TTransRichEdit::RecomputeHeight() {
     FInRecompute = true;
     for (int pass = 0; pass < 3; ++pass) {
         FRecomputeAgain = false;
-        int newH = LineCount() * (FTextHeight + FLineSpace);
+        const int pitch = FTextHeight + FLineSpace;
+        int newH = SurelyTallerThanLimit() ? FHeightLimit + pitch : LineCount() * pitch;
         if (newH != height() && OnHeightChange) {
             OnHeightChange(this, newH);
             resize(width(), newH);

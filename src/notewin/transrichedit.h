@@ -52,7 +52,33 @@ public:
     // Web addresses in one line of text, as (start, length) pairs.
     static QList<QPair<int, int>> FindUrls(const QString& text);
 
+    // Lines break between words. A text holding a word too long for any note
+    // breaks anywhere instead: laying out such a word between word
+    // boundaries takes time that grows with the square of its length (a
+    // megabyte would take minutes). Called whenever the text is set or pasted.
+    void FitWrapMode(const QString& text);
+    static bool HasLongWord(const QString& text);
+
+    // List markers of the whole text: 0 none, 1 bullet, 2 "1.", 3 "a.",
+    // 4 "A.", 5 "i.", 6 "I.". Every paragraph is one item, numbered by its
+    // place in the text, so typed and pasted lines number themselves. The
+    // markers are drawn in the paragraphs' left margin for the lines on
+    // screen only: a text of any length costs nothing more to number.
+    int ListStyle() const { return FListStyle; }
+    void SetListStyle(int style);
+    // The marker of an item ("3.", "c."); empty for a bullet or no list.
+    static QString MarkerText(int style, int number);
+
+    // Auto height never asks for more than this (the owner's cap): a text
+    // that is surely taller is not laid out whole just to learn its height.
+    void SetHeightLimit(int pixels) { FHeightLimit = pixels; }
+
+    // A hidden control gets its resize event only when it is shown; this
+    // wraps the text at the width it will have, so it is laid out once.
+    void SyncLayoutWidth() const;
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -62,12 +88,14 @@ private:
     void MeasureTextHeight();
     void RecomputeHeight();
     void KeepDisabledLook();
-    void SyncLayoutWidth() const;
+    bool SurelyTallerThanLimit() const;
 
     int FTextHeight = 0;
     bool FTransparent = false;
     bool FAutoHeight = true;
     int FLineSpace = 2;
+    int FListStyle = 0;
+    int FHeightLimit = 0;
     bool FInRecompute = false;
     bool FRecomputeAgain = false;
     bool FAdjustingPalette = false;

@@ -459,6 +459,21 @@ private slots:
         QCOMPARE(QPoint(row.hiddenposx, row.hiddenposy), QPoint(1919, 0));
     }
 
+    // A note of a megabyte shows what fits and keeps the whole text.
+    void hugeTextIsShownCut() {
+        const QString word(1024 * 1024, QLatin1Char('w'));
+        TFmNote* n = F->Open("BIG", QRect(100, 100, 220, 100), word);
+        QVERIFY(n->IsTextCut());
+        QCOMPARE(n->NoteText(), word);
+        QCOMPARE(n->StoredNote(), word);
+        const QString shown = n->mmoNote->toPlainText();
+        QCOMPARE(shown.size(), TFmNote::ShownTextLimit() + 1);
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        n->SetNoteText("short");
+        QVERIFY(!n->IsTextCut());
+        QCOMPARE(n->NoteText(), QString("short"));
+    }
+
     void tickerChecksNotesWithReminders() {
         TFmNote* a = F->Open("A", QRect(100, 100, 220, 100));
         TFmNote* b = F->Open("B", QRect(400, 100, 220, 100));

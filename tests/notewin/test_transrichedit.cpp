@@ -10,7 +10,6 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTextList>
 #include <cmath>
 
 namespace {
@@ -274,8 +273,11 @@ private slots:
         const QTextBlock typed = host.edit->document()->lastBlock();
         QCOMPARE(typed.text(), QStringLiteral("three"));
         QCOMPARE(typed.blockFormat().lineHeightType(), int(QTextBlockFormat::FixedHeight));
-        QCOMPARE(typed.textList(), host.edit->document()->begin().textList());
-        QCOMPARE(typed.textList()->itemText(typed), QStringLiteral("3."));
+        // Typed lines join the list: same margin, numbered by their place.
+        QCOMPARE(typed.blockFormat().leftMargin(),
+                 host.edit->document()->begin().blockFormat().leftMargin());
+        QCOMPARE(TTransRichEdit::MarkerText(host.edit->ListStyle(), typed.blockNumber() + 1),
+                 QStringLiteral("3."));
         QCOMPARE(host.edit->height(), 3 * host.Pitch());
         QCOMPARE(host.edit->document()->size().height(), qreal(3 * host.Pitch()));
 
@@ -289,62 +291,106 @@ private slots:
         QCOMPARE(host.edit->toPlainText(), QStringLiteral("one\ntwo\nthree\nfour\nfive"));
         const QTextBlock pasted = host.edit->document()->lastBlock();
         QCOMPARE(pasted.blockFormat().lineHeight(), qreal(host.Pitch()));
-        QCOMPARE(pasted.textList()->itemText(pasted), QStringLiteral("5."));
+        QCOMPARE(pasted.blockFormat().leftMargin(),
+                 host.edit->document()->begin().blockFormat().leftMargin());
+        QCOMPARE(TTransRichEdit::MarkerText(host.edit->ListStyle(), pasted.blockNumber() + 1),
+                 QStringLiteral("5."));
         QCOMPARE(host.edit->height(), 5 * host.Pitch());
         QCOMPARE(host.edit->document()->size().height(), qreal(5 * host.Pitch()));
     }
 
     void listStyles_data() {
         QTest::addColumn<int>("showAsList");
-        QTest::addColumn<int>("style");
         QTest::addColumn<QString>("firstMarker");
         QTest::addColumn<QString>("fourthMarker");
-        using L = QTextListFormat;
-        QTest::newRow("bullet") << 1 << int(L::ListDisc) << QString() << QString();
-        QTest::newRow("arabic") << 2 << int(L::ListDecimal) << QString("1.") << QString("4.");
-        QTest::newRow("lower letters")
-            << 3 << int(L::ListLowerAlpha) << QString("a.") << QString("d.");
-        QTest::newRow("upper letters")
-            << 4 << int(L::ListUpperAlpha) << QString("A.") << QString("D.");
-        QTest::newRow("lower roman")
-            << 5 << int(L::ListLowerRoman) << QString("i.") << QString("iv.");
-        QTest::newRow("upper roman")
-            << 6 << int(L::ListUpperRoman) << QString("I.") << QString("IV.");
+        QTest::newRow("bullet") << 1 << QString() << QString();
+        QTest::newRow("arabic") << 2 << QString("1.") << QString("4.");
+        QTest::newRow("lower letters") << 3 << QString("a.") << QString("d.");
+        QTest::newRow("upper letters") << 4 << QString("A.") << QString("D.");
+        QTest::newRow("lower roman") << 5 << QString("i.") << QString("iv.");
+        QTest::newRow("upper roman") << 6 << QString("I.") << QString("IV.");
     }
     void listStyles() {
         QFETCH(int, showAsList);
-        QFETCH(int, style);
         QFETCH(QString, firstMarker);
         QFETCH(QString, fourthMarker);
         THost host;
+        host.edit->setFont(PixelFont("DejaVu Sans", 14));
         const QString text = QStringLiteral("alpha\nbeta\n\ndelta http://x.org/a");
         host.SetNoteText(text, 3); // a list in place already is replaced
         ApplyListStyle(host.edit, showAsList);
         QTextDocument* doc = host.edit->document();
-        QTextList* list = doc->begin().textList();
-        QVERIFY(list);
-        QCOMPARE(int(list->format().style()), style);
-        QCOMPARE(list->count(), doc->blockCount());
+        QCOMPARE(host.edit->ListStyle(), showAsList);
+        const qreal margin = doc->begin().blockFormat().leftMargin();
+        QVERIFY(margin > ListStartIndent);
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            QCOMPARE(block.textList(), list);
-            QVERIFY(block.blockFormat().leftMargin() > ListStartIndent);
+            QCOMPARE(block.blockFormat().leftMargin(), margin);
             QCOMPARE(block.blockFormat().lineHeight(), qreal(host.Pitch()));
         }
-        if (!firstMarker.isEmpty()) {
-            QCOMPARE(list->itemText(doc->begin()), firstMarker);
-            QCOMPARE(list->itemText(doc->lastBlock()), fourthMarker);
-        }
+        QCOMPARE(TTransRichEdit::MarkerText(showAsList, 1), firstMarker);
+        QCOMPARE(TTransRichEdit::MarkerText(showAsList, 4), fourthMarker);
         QCOMPARE(host.edit->toPlainText(), text);
         QCOMPARE(host.edit->textCursor().position(), 0);
         QVERIFY(!host.edit->textCursor().hasSelection());
+        // The markers are drawn in the margin, one on each paragraph's line,
+        // the empty third one included.
+        host.edit->SetAutoHeight(false);
+        host.edit->resize(host.edit->width(), 6 * host.Pitch());
+        const QImage shown = host.edit->grab().toImage();
+        const QRgb base = shown.pixel(shown.width() - 1, shown.height() - 1);
+        auto inkInMargin = [&](int row) {
+            for (int y = row * host.Pitch(); y < (row + 1) * host.Pitch(); ++y)
+                for (int x = 0; x < int(margin) - 1; ++x)
+                    if (shown.pixel(x, y) != base) return true;
+            return false;
+        };
+        for (int row = 0; row < 4; ++row)
+            QVERIFY2(inkInMargin(row), qPrintable(QString("row %1").arg(row)));
+        QVERIFY(!inkInMargin(4));
 
         ApplyListStyle(host.edit, 0);
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-            QVERIFY(!block.textList());
             QCOMPARE(block.blockFormat().leftMargin(), qreal(ListStartIndent));
             QCOMPARE(block.blockFormat().lineHeight(), qreal(host.Pitch()));
         }
         QCOMPARE(host.edit->toPlainText(), text);
+    }
+
+    void markerTexts_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("27th letter") << 3 << 27 << "aa.";
+        QTest::newRow("52nd letter") << 4 << 52 << "AZ.";
+        QTest::newRow("roman 1994") << 6 << 1994 << "MCMXCIV.";
+        QTest::newRow("roman 3999") << 5 << 3999 << "mmmcmxcix.";
+        QTest::newRow("roman runs out") << 5 << 4000 << "4000.";
+        QTest::newRow("no list") << 0 << 3 << "";
+        QTest::newRow("bullet") << 1 << 3 << "";
+    }
+    void markerTexts() {
+        QFETCH(int, style);
+        QFETCH(int, number);
+        QFETCH(QString, marker);
+        QCOMPARE(TTransRichEdit::MarkerText(style, number), marker);
+    }
+
+    // Thousands of numbered lines carry their markers without a list object,
+    // and a word longer than any note breaks anywhere.
+    void longTexts() {
+        THost host(false);
+        host.edit->SetAutoHeight(false);
+        SetFormattedText(host.edit, QStringLiteral("line\n").repeated(20000), 2);
+        QCOMPARE(host.edit->document()->blockCount(), 20001);
+        QCOMPARE(
+            TTransRichEdit::MarkerText(2, host.edit->document()->lastBlock().blockNumber() + 1),
+            QStringLiteral("20001."));
+        const QString word(50000, QLatin1Char('w'));
+        SetFormattedText(host.edit, word, 0);
+        QCOMPARE(host.edit->wordWrapMode(), QTextOption::WrapAnywhere);
+        QVERIFY(host.edit->document()->size().width() <= host.edit->viewport()->width());
+        SetFormattedText(host.edit, QStringLiteral("short words again"), 0);
+        QCOMPARE(host.edit->wordWrapMode(), QTextOption::WordWrap);
     }
 
     void formattingIsNotAnEdit() {

@@ -28,7 +28,13 @@ QString AttachmentPath(const QString& dataPath, const QString& noteId, int noteT
 // Receives a download in a temporary file beside the target (give it to
 // THttpRequest::Sink once open) and moves it into place only on commit. Until
 // then, and whenever the commit is refused, the target stays as it was.
-// Written on one thread only.
+// Written on one thread only; the target's folder must exist.
+//
+//   TVerifiedFileWriter file(AttachmentPath(DataPath, item.NoteID, item.NoteType));
+//   THttpRequest request = BuildAttachmentRequest(settings, credentials, item.NoteID,
+//                                                 item.NoteType);
+//   request.Sink = &file;
+//   if (file.open() && client.Execute(request).Ok()) file.CommitIfDigest(item.VoiceMd5);
 class TVerifiedFileWriter : public QIODevice {
     Q_OBJECT
 public:

@@ -12,6 +12,15 @@
 //   thread when the reply is complete, so the user interface never blocks.
 // A client belongs to the thread that created it and must be used only there.
 //
+//   // in a worker's run():
+//   THttpClient client(settings);
+//   const TNotesReply notes =
+//       ReadNotesReply(client.Execute(BuildGetNotesRequest(settings, credentials)));
+//
+//   // in a dialog:
+//   FClient->Start(BuildSignInRequest(settings, name, password, GetAppVersion()), this,
+//                  [this](const THttpReply& reply) { ShowResult(ReadSignInReply(reply)); });
+//
 // TLS: the server's certificate chain and host name are always verified. The
 // certificates of the CaCertificates file are trusted in addition to the
 // system's. There is no way to switch verification off.

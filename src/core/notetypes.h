@@ -90,5 +90,12 @@ struct TFontInfo {
     bool FontBold = false;
 };
 
+// One advertisement line: the text shown and the address a click opens.
+struct TAdItem {
+    QString AdText;
+    QString AdUrl;
+    bool operator==(const TAdItem& o) const { return AdText == o.AdText && AdUrl == o.AdUrl; }
+};
+
 // Raised once per note a download worker delivers.
 using GetNewNoteEvent = std::function<void(const TNoteItem& nItem)>;

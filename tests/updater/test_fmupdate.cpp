@@ -202,6 +202,31 @@ private slots:
         QVERIFY(FApp->Exists("UpdateTest.ini"));
     }
 
+    void serverManifestIsWrittenAfresh() {
+        // Whatever waits under the manifest's temporary name, a link to
+        // another file included, is replaced and never written through.
+        UseHttps();
+        Install(1, {{"a.txt", "1", "a"}});
+        const QByteArray manifest = Publish(2, {{"a.txt", "2", "b"}});
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath("victim.txt");
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+        f.close();
+        const QString saved = FTemp->filePath(ServerVerFileName(FServer->HttpsRoot()));
+        QVERIFY(QFile::link(victim, saved));
+
+        TFmUpdate form(Env());
+        QCOMPARE(form.FormCreate(), TStart::Show);
+        QVERIFY(!QFileInfo(saved).isSymLink());
+        QFile copy(saved);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), manifest);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me"));
+    }
+
     void startOutcomes_data() {
         QTest::addColumn<int>("localVersion");  // -1: no filever.xml, -2: a damaged one
         QTest::addColumn<int>("serverVersion"); // -1: no manifest on the server

@@ -52,6 +52,7 @@ TFmUpdate::TFmUpdate(const TUpdateEnv& env, QWidget* parent) : QWidget(parent), 
     lblUpdateTitle = new QLabel(this);
     lblUpdateTitle->setObjectName(QStringLiteral("lblUpdateTitle"));
     lblUpdateTitle->setWordWrap(true);
+    lblUpdateTitle->setTextFormat(Qt::PlainText);
     QFont titleFont = lblUpdateTitle->font();
     titleFont.setBold(true);
     lblUpdateTitle->setFont(titleFont);

@@ -49,6 +49,7 @@ void TNoteOptions::LoadSettings(const TIniFile* ini) {
         ini->ReadString(kConfig, QStringLiteral("InsertDateFormat"), QStringLiteral("mm.dd"));
     FGeneralShowNotesOnDesk = ini->ReadBool(kGeneral, QStringLiteral("ShowNotesOnDesk"), true);
     FGeneralShowHideNoteHint = ini->ReadBool(kGeneral, QStringLiteral("ShowHideNoteHint"), true);
+    FGeneralShowNoTrayHint = ini->ReadBool(kGeneral, QStringLiteral("ShowNoTrayHint"), true);
 }
 
 void TNoteOptions::SaveSettings(TIniFile* ini) const {
@@ -67,6 +68,7 @@ void TNoteOptions::SaveSettings(TIniFile* ini) const {
     ini->WriteString(kConfig, QStringLiteral("InsertDateFormat"), FconfigInsertDateFormat);
     ini->WriteBool(kGeneral, QStringLiteral("ShowNotesOnDesk"), FGeneralShowNotesOnDesk);
     ini->WriteBool(kGeneral, QStringLiteral("ShowHideNoteHint"), FGeneralShowHideNoteHint);
+    ini->WriteBool(kGeneral, QStringLiteral("ShowNoTrayHint"), FGeneralShowNoTrayHint);
 }
 
 void TNoteOptions::LoadFromFile(const QString& fileName) {

@@ -48,6 +48,7 @@ public:
     PIMO_OPTION(QString, configInsertDateFormat)
     PIMO_OPTION(bool, GeneralShowNotesOnDesk)
     PIMO_OPTION(bool, GeneralShowHideNoteHint)
+    PIMO_OPTION(bool, GeneralShowNoTrayHint)
 #undef PIMO_OPTION
 
     // The signed-in account as one snapshot, and its change in one step.
@@ -69,4 +70,5 @@ private:
     QString FconfigInsertDateFormat;
     bool FGeneralShowNotesOnDesk = false;
     bool FGeneralShowHideNoteHint = false;
+    bool FGeneralShowNoTrayHint = false;
 };

@@ -63,7 +63,7 @@ private slots:
 
     void tableShape() {
         const QList<TLanguageEntry>& table = TLanguageObject::Table();
-        QCOMPARE(table.size(), 195);
+        QCOMPARE(table.size(), 197);
         QStringList sections;
         QSet<QString> names;
         for (const TLanguageEntry& e : table) {
@@ -76,16 +76,16 @@ private slots:
             QVERIFY2(!names.contains(lower), qPrintable(e.PropertyName() + " twice"));
             names.insert(lower);
         }
-        QCOMPARE(sections, QStringList({"FmMain",          "FmNote",           "FmDelAlert",
-                                        "FmSetTrans",      "FmFont",           "FmSetTextColor",
-                                        "FmAlertSetup",    "FmNoteManager",    "FmFeedback",
-                                        "FmLogin",         "FmOptions",        "FmUserInfo",
-                                        "FmSelectWeekday", "FmSelectMonthday", "FmRegister",
-                                        "FmAlertWindow",   "FmLogout",         "FmHint",
-                                        "FmQrcodeDL",      "FmUpdateHistory",  "FmHandnote",
-                                        "Others"}));
+        QCOMPARE(
+            sections,
+            QStringList({"FmMain",          "FmNote",           "FmDelAlert",   "FmSetTrans",
+                         "FmFont",          "FmSetTextColor",   "FmAlertSetup", "FmNoteManager",
+                         "FmFeedback",      "FmLogin",          "FmOptions",    "FmUserInfo",
+                         "FmSelectWeekday", "FmSelectMonthday", "FmRegister",   "FmAlertWindow",
+                         "FmLogout",        "FmHint",           "FmQrcodeDL",   "FmUpdateHistory",
+                         "FmHandnote",      "Others",           "Desktop"}));
         QCOMPARE(table.first().PropertyName(), QString("FmMainactClose_Caption"));
-        QCOMPARE(table.last().PropertyName(), QString("Otherstitle_Sunday"));
+        QCOMPARE(table.last().PropertyName(), QString("DesktopnoLockFolder"));
     }
 
     void emptyUntilLoaded() {

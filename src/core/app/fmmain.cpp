@@ -169,10 +169,18 @@ bool TFmMain::FormCreate() {
     bool ok = false;
     CurrentUserId = FOptions.configUserID().toInt(&ok);
     if (!ok) CurrentUserId = 0;
+    bool save = false;
     if (FOptions.configPcID().isEmpty()) {
         FOptions.Set_configPcID(NewGuidText());
-        FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"));
+        save = true;
     }
+    // Without a tray the user is told once where New Note and Exit are.
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && FOptions.GeneralShowNoTrayHint()) {
+        FOptions.Set_GeneralShowNoTrayHint(false);
+        FNoTrayHintDue = true;
+        save = true;
+    }
+    if (save) FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"));
     tmrLoadNotes.start();
     return true;
 }
@@ -216,6 +224,10 @@ void TFmMain::tmrLoadNotesTimer() {
         CreateNoteFromRow(row, true, show);
     GetNotesFromSrv();
     if (rows.isEmpty()) CreateNewNote(FLanguage->FmNoteblankNoteHint());
+    if (FNoTrayHintDue) {
+        FNoTrayHintDue = false;
+        MsgBox::HintModeless(FLanguage->DesktopnoTrayHint());
+    }
     if (qEnvironmentVariableIsSet("PIMO_STARTUP_PROBE")) {
         // For the start-up benchmark: the moment every note window is shown,
         // on the system's monotonic clock, once the shows have been handled.
@@ -305,6 +317,17 @@ void TFmMain::actShowNotesOnDeskExecute() {
     QString error;
     if (!FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"), &error))
         MsgBox::Error(nullptr, error); // the choice holds until exit, but is not kept
+}
+
+void TFmMain::ShowNotesOnRequest() {
+    if (FClosing || !NoteStore) return;
+    if (!FOptions.GeneralShowNotesOnDesk()) actShowNotesOnDeskExecute();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* note = qobject_cast<TFmNote*>(w);
+        if (!note || note->IsPreviewMode() || !note->isVisible()) continue;
+        if (note->isMinimized()) note->showNormal();
+        note->raise();
+    }
 }
 
 void TFmMain::actCloseExecute() {

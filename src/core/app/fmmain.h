@@ -31,6 +31,7 @@ public:
     void CreateNewNote(const QString& initText) override;
     void GetNotesFromSrv() override;
     QObject* MainForm() override { return this; }
+    void CloseMainForm() override { actCloseExecute(); }
 
     void CreateNoteFromItem(const TNoteItem& nItem);
 
@@ -40,6 +41,9 @@ public:
     void actShowNotesOnDeskExecute();
     void pmTrayPopup();
     void tmrLoadNotesTimer();
+    // Another start of the program asked for the notes: every note is shown
+    // (the setting is switched on when it was off) and brought to the front.
+    void ShowNotesOnRequest();
 
     QMenu* TrayMenu() const { return pmTray; }
     QSystemTrayIcon* TrayIcon() const { return TrayIcon1; }
@@ -72,4 +76,5 @@ private:
     QAction* mnuLogout = nullptr;
     QTimer tmrLoadNotes;
     bool FClosing = false;
+    bool FNoTrayHintDue = false;
 };

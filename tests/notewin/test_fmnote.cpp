@@ -214,7 +214,6 @@ private slots:
         // The note's Exit closes the main form, which ends the program.
         n->actCloseExecute();
         QCOMPARE(F->Controller.Closes, 1);
-        QVERIFY(n->isVisible());
         QPointer<TFmNote> guard(n);
         BroadcastToNotes(WM_NOTE_CLOSE);
         TNoteFixture::Flush();

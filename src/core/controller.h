@@ -20,4 +20,6 @@ public:
     virtual void GetNotesFromSrv() = 0;
     // The object that receives messages addressed to the main form.
     virtual QObject* MainForm() = 0;
+    // Closes the main form: the close sequence runs and the program ends.
+    virtual void CloseMainForm() = 0;
 };

@@ -36,6 +36,20 @@ void MsgBox::Hint(QWidget* parent, const QString& text) {
     Show(parent, QMessageBox::Information, gTexts.Hint, text);
 }
 
+void MsgBox::HintModeless(const QString& text) {
+    gLastTitle = gTexts.Hint;
+    gLastText = text;
+    if (!gAnswers.isEmpty()) {
+        gAnswers.dequeue();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, gTexts.Hint, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->setText(gTexts.OK);
+    box->show();
+}
+
 bool MsgBox::Question(QWidget* parent, const QString& text) {
     return Show(parent, QMessageBox::Question, gTexts.Question, text,
                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

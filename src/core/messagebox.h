@@ -20,6 +20,8 @@ void Information(QWidget* parent, const QString& text);
 void Error(QWidget* parent, const QString& text);
 void Hint(QWidget* parent, const QString& text);
 bool Question(QWidget* parent, const QString& text);
+// A hint that does not wait for the user: the program goes on while it shows.
+void HintModeless(const QString& text);
 
 // Titles and button texts of the boxes, from the language object once it is loaded.
 struct TBoxTexts {

@@ -52,6 +52,7 @@ void TNoteOptions::LoadSettings(const TIniFile* ini) {
         ini->ReadString(kConfig, QStringLiteral("InsertDateFormat"), QStringLiteral("mm.dd"));
     FGeneralShowNotesOnDesk = ini->ReadBool(kGeneral, QStringLiteral("ShowNotesOnDesk"), true);
     FGeneralShowHideNoteHint = ini->ReadBool(kGeneral, QStringLiteral("ShowHideNoteHint"), true);
+    FGeneralShowNoTrayHint = ini->ReadBool(kGeneral, QStringLiteral("ShowNoTrayHint"), true);
 }
 
 bool TNoteOptions::SaveSettings(TIniFile* ini, QString* error) const {
@@ -83,6 +84,7 @@ bool TNoteOptions::SaveSettings(TIniFile* ini, QString* error) const {
     ini->WriteString(kConfig, QStringLiteral("InsertDateFormat"), FconfigInsertDateFormat);
     ini->WriteBool(kGeneral, QStringLiteral("ShowNotesOnDesk"), FGeneralShowNotesOnDesk);
     ini->WriteBool(kGeneral, QStringLiteral("ShowHideNoteHint"), FGeneralShowHideNoteHint);
+    ini->WriteBool(kGeneral, QStringLiteral("ShowNoTrayHint"), FGeneralShowNoTrayHint);
     return true;
 }
 

@@ -50,6 +50,7 @@ public:
     PIMO_OPTION(QString, configInsertDateFormat)
     PIMO_OPTION(bool, GeneralShowNotesOnDesk)
     PIMO_OPTION(bool, GeneralShowHideNoteHint)
+    PIMO_OPTION(bool, GeneralShowNoTrayHint)
 #undef PIMO_OPTION
     QString configUserPass() const {
         QReadLocker l(&FLock);
@@ -80,6 +81,7 @@ private:
     QString FconfigInsertDateFormat;
     bool FGeneralShowNotesOnDesk = false;
     bool FGeneralShowHideNoteHint = false;
+    bool FGeneralShowNoTrayHint = false;
     // The credential as the file holds it. Until the credential is changed it
     // is written back exactly as it was read, so a key that cannot be read
     // today never costs the stored credential.

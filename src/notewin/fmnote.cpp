@@ -1,6 +1,7 @@
 #include "fmnote.h"
 
 #include "core/broadcast.h"
+#include "core/controller.h"
 #include "core/globals.h"
 #include "core/helpers.h"
 #include "core/messages.h"
@@ -125,6 +126,8 @@ void TFmNote::FormCreate() {
 void TFmNote::EnsureMenu() {
     if (PopupMenu1) return;
     PopupMenu1 = new QMenu(this);
+    actAddNewNote = PopupMenu1->addAction(QString());
+    PopupMenu1->addSeparator();
     actTopmost = PopupMenu1->addAction(QString());
     actTopmost->setCheckable(true);
     actAutoHeight = PopupMenu1->addAction(QString());
@@ -147,6 +150,10 @@ void TFmNote::EnsureMenu() {
     connect(actHideOnThisComputer, &QAction::triggered, this,
             &TFmNote::actHideOnThisComputerExecute);
     connect(actNoteManager, &QAction::triggered, this, &TFmNote::actNoteManagerExecute);
+    PopupMenu1->addSeparator();
+    actClose = PopupMenu1->addAction(QString());
+    connect(actAddNewNote, &QAction::triggered, this, &TFmNote::actAddNewNoteExecute);
+    connect(actClose, &QAction::triggered, this, &TFmNote::actCloseExecute);
     MenuTexts();
     actTopmost->setChecked(FIsTopMost == 1);
     actAutoHeight->setChecked(FIsAutoHeight == 1);
@@ -196,6 +203,17 @@ void TFmNote::MenuTexts() {
         FListActions[i]->setText(listCaptions[i]);
     actHideOnThisComputer->setText(L.FmNoteactHideOnThisComputer_Caption());
     actNoteManager->setText(L.FmNoteactNoteManager_Caption());
+    actAddNewNote->setText(L.FmNoteactAddNewNote_Caption());
+    actClose->setText(L.FmNoteactClose_Caption());
+}
+
+void TFmNote::actAddNewNoteExecute() {
+    if (FIsPreviewMode || !MainController) return;
+    MainController->CreateNewNote(QString());
+}
+
+void TFmNote::actCloseExecute() {
+    if (MainController) MainController->CloseMainForm();
 }
 
 // ---- properties
@@ -412,8 +430,9 @@ void TFmNote::resizeEvent(QResizeEvent* e) {
 // ---- showing, hiding, closing
 
 void TFmNote::showEvent(QShowEvent* e) {
-    if (!FTaskbarHintSet && !windowFlags().testFlag(Qt::Tool))
-        FTaskbarHintSet = Platform::KeepOutOfTaskbar(winId());
+    // Before every show: the window manager forgets these states whenever
+    // the window is hidden.
+    if (!windowFlags().testFlag(Qt::Tool)) Platform::KeepNoteWindowState(winId());
     QWidget::showEvent(e);
     FormShow();
 }
@@ -440,6 +459,12 @@ void TFmNote::FormShow() {
 }
 
 void TFmNote::closeEvent(QCloseEvent* e) {
+    // A note is closed by Delete and Exit only. A close the window system
+    // asks for (Alt+F4, a taskbar's close) would lose it until the next start.
+    if (e->spontaneous()) {
+        e->ignore();
+        return;
+    }
     FreePreview();
     SecondTicker.Remove(this);
     e->accept();

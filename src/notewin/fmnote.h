@@ -117,6 +117,10 @@ public:
     // Hidden notes: hide this note on this computer, and the note manager.
     void actHideOnThisComputerExecute();
     void actNoteManagerExecute();
+    // New Note and Exit: the main controller's, so that a desktop without a
+    // tray still offers them.
+    void actAddNewNoteExecute();
+    void actCloseExecute();
 
     // The reminder check: once a second, while the note carries a reminder.
     void CheckReminder();
@@ -152,6 +156,10 @@ public:
     QWidget* SpinnerWidget() const;
     QWidget* BusyPanel() const;
 
+    // A move or resize of the note is running (not a mere press).
+    bool IsDragging() const {
+        return FDrag == TDrag::System || FDrag == TDrag::Move || FDrag == TDrag::Resize;
+    }
     // The end of a drag started on the window, with the rules for docking.
     void EndOfMove();
     // A click on a docked tab: restores the note at its saved place.
@@ -188,7 +196,7 @@ private:
     static Qt::WindowFlags BaseWindowFlags();
     void UpdateSizeLimits();
     QPoint ConstrainDocked(const QPoint& pos) const;
-    void StartDrag(QMouseEvent* e, THitArea area);
+    void StartDrag(THitArea area);
     void WatchSystemDrag();
     // After a move the window system ran, the toolkit may hear of the last
     // position late: take the place the window system reports.
@@ -227,10 +235,11 @@ private:
     int FFontColor = 0;
     bool FScheduleTimerEnabled = true;
     bool FCreated = false;
-    bool FTaskbarHintSet = false;
 
     // A drag in progress: by the window system, or by us where it cannot.
-    enum class TDrag { None, System, Move, Resize };
+    // Pressed: the button is down but the pointer has not yet moved the
+    // desktop's drag distance, so a release is still a click.
+    enum class TDrag { None, Pressed, System, Move, Resize };
     TDrag FDrag = TDrag::None;
     THitArea FDragArea = htClient;
     QPoint FDragStartGlobal;
@@ -248,6 +257,8 @@ private:
     QAction* actAutoHide = nullptr;
     QAction* actHideOnThisComputer = nullptr;
     QAction* actNoteManager = nullptr;
+    QAction* actAddNewNote = nullptr;
+    QAction* actClose = nullptr;
 };
 
 // Opens a note window for a row the way the note loader does. `withDocking`

@@ -10,6 +10,7 @@
 #include "notewin/transrichedit.h"
 #include "platform/platform.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWindow>
@@ -101,13 +102,15 @@ void TFmNote::mousePressEvent(QMouseEvent* e) {
         FIsHiddenNoteChangedX = x();
         FIsHiddenNoteChangedY = y();
     }
-    StartDrag(e, FIsHiddenMode ? htClient : HitTest(e->position().toPoint()));
-}
-
-void TFmNote::StartDrag(QMouseEvent* e, THitArea area) {
-    FDragArea = area;
+    // Nothing moves yet: a press and release at one place is a click (a
+    // touchpad tap sends both at once, before any move could begin).
+    FDrag = TDrag::Pressed;
+    FDragArea = FIsHiddenMode ? htClient : HitTest(e->position().toPoint());
     FDragStartGlobal = e->globalPosition().toPoint();
     FDragStartGeometry = geometry();
+}
+
+void TFmNote::StartDrag(THitArea area) {
     QWindow* w = windowHandle();
     // The window system runs the move or resize where it can; elsewhere
     // (no window manager, offscreen) the note follows the mouse itself.
@@ -124,6 +127,14 @@ void TFmNote::StartDrag(QMouseEvent* e, THitArea area) {
 
 void TFmNote::mouseMoveEvent(QMouseEvent* e) {
     const QPoint delta = e->globalPosition().toPoint() - FDragStartGlobal;
+    if (FDrag == TDrag::Pressed) {
+        if (e->buttons() == Qt::NoButton) {
+            FDrag = TDrag::None; // the release went elsewhere
+        } else if (delta.manhattanLength() >= QApplication::startDragDistance()) {
+            StartDrag(FDragArea);
+            if (FDrag == TDrag::System) return;
+        }
+    }
     if (FDrag == TDrag::Move) {
         move(FDragStartGeometry.topLeft() + delta);
         return;
@@ -146,6 +157,12 @@ void TFmNote::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TFmNote::mouseReleaseEvent(QMouseEvent*) {
+    if (FDrag == TDrag::Pressed) {
+        // A click: on a tab it restores the note; elsewhere nothing moved.
+        FDrag = TDrag::None;
+        if (FIsHiddenMode) EndOfMove();
+        return;
+    }
     // Starting the window system's move may bring a release at once while
     // the button is still held: the move has not ended then.
     if (FDrag == TDrag::System && Platform::MouseButtonDown(false)) return;
@@ -165,7 +182,7 @@ void TFmNote::SyncPosition() {
 void TFmNote::FinishDrag() {
     FSystemDragWatch.stop();
     if (FDrag == TDrag::System) SyncPosition();
-    const bool moved = FDragArea == htClient && FDrag != TDrag::None;
+    const bool moved = FDragArea == htClient && FDrag != TDrag::None && FDrag != TDrag::Pressed;
     FDrag = TDrag::None;
     if (moved) EndOfMove();
 }
@@ -218,6 +235,8 @@ bool TFmNote::IfHideNoteWindow() {
         return false;
     }
     FHiddenPos = edge;
+    FHiddenPosX = tab.left();
+    FHiddenPosY = tab.top();
     FIsHiddenMode = true;
     UpdateSizeLimits();
     setGeometry(tab);
@@ -234,6 +253,7 @@ void TFmNote::EndOfMove() {
         if (x() == FIsHiddenNoteChangedX && y() == FIsHiddenNoteChangedY) {
             FormClick();
         } else {
+            // Where the tab is shown again after a hide.
             FHiddenPosX = x();
             FHiddenPosY = y();
             if (NoteStore) NoteStore->SetEdgeTabPos(NoteId, x(), y());

@@ -12,12 +12,31 @@ class QWidget;
 namespace Platform {
 
 // Chooses the window-system plugin before the application starts when the
-// user has not: notes place themselves, which needs X11 (XWayland on Wayland).
-void PrepareGuiPlatform();
+// user has not: notes place themselves, which needs X11 (XWayland on Wayland);
+// a Wayland session without it gets the Wayland plugin. Returns false when
+// no display can be used at all, and `message` then says what is missing;
+// true with a message is a notice for the user (notes cannot place themselves).
+bool PrepareGuiPlatform(QString* message);
+
+enum class TInstanceLock {
+    Acquired,       // this is the only running instance
+    AlreadyRunning, // another instance of this user holds the guard
+    NoPrivateFolder // no folder that only this user can write holds the guard
+};
 
 // Holds the per-user single-instance guard named `name` for the rest of the
-// process. Returns false when another running instance already holds it.
-bool AcquireSingleInstance(const QString& name);
+// process. The guard lives in a folder that only the user may write, so no
+// other user can stop this user's program; `folder` tells which one was used
+// or refused.
+TInstanceLock AcquireSingleInstance(const QString& name, QString* folder);
+
+// The running instance hears of later starts: `started` runs on the
+// user-interface thread each time one asks it to show itself. Needs the
+// guard (AcquireSingleInstance); the channel lives in the same private folder.
+bool ListenForLaterStarts(std::function<void()> started);
+// A later start asks the running instance to show itself. False when it
+// could not be reached.
+bool TellRunningInstance();
 
 // Per-user application-data folder (what the note program builds its data
 // folder in), without a trailing separator.
@@ -39,11 +58,13 @@ bool UnprotectSecret(const QString& protectedText, QByteArray* plain);
 // English, ...).
 int SystemDefaultLangId();
 
-// Keeps a top-level window out of the taskbar and pager. `windowId` must not
-// be shown yet. False where the desktop offers no such hint; a tool window
-// is the way there.
+// Keeps a note window out of the taskbar and pager and on every virtual
+// desktop, for as long as the window exists: the window manager forgets such
+// states when a window is hidden, and some drop them at other times. Call it
+// before every show. False where the desktop offers no such hints; a tool
+// window is the way there.
 bool CanKeepOutOfTaskbar();
-bool KeepOutOfTaskbar(quintptr windowId);
+bool KeepNoteWindowState(quintptr windowId);
 
 // Calls `changed` on the user-interface thread whenever the desktop's state
 // may have changed (show desktop, the active window, its full-screen state).

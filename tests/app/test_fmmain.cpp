@@ -107,6 +107,28 @@ private slots:
         QCOMPARE(NoteOptions->configPcID().size(), 36);
     }
 
+    // Without a tray (the headless screen has none) the first start says once
+    // where New Note and Exit are; the note's menu carries both.
+    void noTrayIsSaidOnce() {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+        Start();
+        QCOMPARE(MsgBox::LastText(), LanguageObject->DesktopnoTrayHint());
+        TNoteOptions saved;
+        saved.LoadFromFile(DataPath + "config.ini");
+        QVERIFY(!saved.GeneralShowNoTrayHint());
+        MsgBox::ResetHooks();
+        Restart();
+        QCOMPARE(MsgBox::LastText(), QString());
+        TFmNote* n = Notes().first();
+        QStringList captions;
+        for (QAction* a : n->PopupMenu()->actions())
+            captions << a->text();
+        QVERIFY(captions.contains("Add Note"));
+        QCOMPARE(captions.last(), QString("Exit"));
+        n->actAddNewNoteExecute();
+        QCOMPARE(Notes().size(), 2);
+    }
+
     void newNotesFillTheColumnDownwards() {
         Start();
         M->actNewNoteExecute();

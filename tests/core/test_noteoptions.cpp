@@ -79,11 +79,12 @@ private slots:
         o.Set_configPcID("PC");
         QVERIFY(o.SaveToFile(Path("fresh.ini")));
         const QString text = QString::fromUtf8(ReadFile(Path("fresh.ini")));
-        const QStringList keys = {"[config]",       "Language=Chinese",  "AffId=",
-                                  "PcID=PC",        "UserID=",           "UserName=",
-                                  "UserPass=",      "RefererID=",        "Version=0",
-                                  "AutoHideNote=0", "InsertDateAuto=0",  "InsertDateFormat=mm.dd",
-                                  "[General]",      "ShowNotesOnDesk=1", "ShowHideNoteHint=1"};
+        const QStringList keys = {"[config]",        "Language=Chinese",  "AffId=",
+                                  "PcID=PC",         "UserID=",           "UserName=",
+                                  "UserPass=",       "RefererID=",        "Version=0",
+                                  "AutoHideNote=0",  "InsertDateAuto=0",  "InsertDateFormat=mm.dd",
+                                  "[General]",       "ShowNotesOnDesk=1", "ShowHideNoteHint=1",
+                                  "ShowNoTrayHint=1"};
         int at = -1;
         for (const QString& k : keys) {
             const int next = text.indexOf(k, at + 1);

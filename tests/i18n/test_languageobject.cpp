@@ -85,7 +85,7 @@ private slots:
                          "FmFeedback",      "FmLogin",          "FmOptions",    "FmUserInfo",
                          "FmSelectWeekday", "FmSelectMonthday", "FmRegister",   "FmAlertWindow",
                          "FmLogout",        "FmHint",           "FmQrcodeDL",   "FmUpdateHistory",
-                         "FmHandnote",      "Others",           "Errors"}));
+                         "FmHandnote",      "Others",           "Errors",       "Desktop"}));
         QCOMPARE(table.first().PropertyName(), QString("FmMainactClose_Caption"));
         QCOMPARE(table[194].PropertyName(), QString("Otherstitle_Sunday"));
     }

@@ -23,8 +23,10 @@ public:
     void CreateNewNote(const QString& text) override { Created << text; }
     void GetNotesFromSrv() override { ++Downloads; }
     QObject* MainForm() override { return this; }
+    void CloseMainForm() override { ++Closes; }
     QStringList Created;
     int Downloads = 0;
+    int Closes = 0;
 };
 
 class TNoteFixture {

@@ -213,6 +213,9 @@ private slots:
         BroadcastToNotes(WM_NOTE_APPBAR, ABN_FULLSCREENAPP, 0);
         QVERIFY(top->isVisible()); // shown even though hidden for another reason
         QVERIFY(!n->isVisible());
+        // The note's Exit closes the main form, which ends the program.
+        n->actCloseExecute();
+        QCOMPARE(F->Controller.Closes, 1);
         QPointer<TFmNote> guard(n);
         BroadcastToNotes(WM_NOTE_CLOSE);
         TNoteFixture::Flush();
@@ -255,8 +258,8 @@ private slots:
         F->Options.Set_configAutoHideNote(true);
         TFmNote* n = F->Open("N1", QRect(500, 500, 220, 100));
         // Dragged there with the mouse (the note follows the mouse headless).
-        n->setGeometry(dropped.adjusted(0, 0, 0, 0));
-        Click(n, QPoint(50, 50));
+        n->setGeometry(dropped.translated(-30, -20));
+        Click(n, QPoint(50, 50), QPoint(30, 20));
         QCOMPARE(n->IsHiddenMode(), edge >= 0);
         QCOMPARE(n->geometry(), tab);
         TNoteRow row = *PimoTest::ReadRow(F->Store, "N1");
@@ -280,6 +283,40 @@ private slots:
         } else {
             QCOMPARE(QRect(row.form_x, row.form_y, row.form_w, row.form_h), tab); // saved
         }
+    }
+
+    // A press and release without the pointer travelling the drag distance is
+    // a click: nothing moves, docks or is saved; on a tab it restores the note.
+    void clickIsNoDrag() {
+        F->Options.Set_configAutoHideNote(true);
+        TFmNote* n = F->Open("N1", QRect(0, 300, 220, 100)); // touching the left edge
+        const int slack = QApplication::startDragDistance() - 1;
+        Click(n, QPoint(50, 50), QPoint(slack, 0));
+        QCOMPARE(n->geometry(), QRect(0, 300, 220, 100));
+        QVERIFY(!n->IsHiddenMode());
+        // The drag distance reached: the note follows from the first pixel.
+        Click(n, QPoint(50, 50), QPoint(-slack - 1, 0));
+        QVERIFY(n->IsHiddenMode());
+        TFmNote* tab = F->Open("N2", QRect(400, 300, 250, 120), "t", true, 2, QPoint(1904, 500));
+        Click(tab, QPoint(5, 5), QPoint(0, slack));
+        QVERIFY(!tab->IsHiddenMode());
+        QCOMPARE(tab->geometry(), QRect(400, 300, 250, 120));
+    }
+
+    // Hiding and showing (the tray's Show Desktop Notes) puts a tab back where
+    // it was docked or last dragged to.
+    void tabPlaceKeptAcrossHideAndShow() {
+        F->Options.Set_configAutoHideNote(true);
+        TFmNote* right = F->Open("R", QRect(1650, 300, 220, 100));
+        Click(right, QPoint(50, 50), QPoint(60, 0)); // docked at the right edge
+        QCOMPARE(right->pos(), QPoint(1904, 300));
+        TFmNote* left = F->Open("L", QRect(500, 500, 220, 100), "t", true, 0, QPoint(0, 200));
+        Click(left, QPoint(5, 5), QPoint(0, 300)); // the tab slides down its edge
+        QCOMPARE(left->pos(), QPoint(0, 500));
+        BroadcastToNotes(WM_NOTE_HIDE);
+        BroadcastToNotes(WM_NOTE_SHOW);
+        QCOMPARE(right->geometry(), QRect(1904, 300, 16, 60));
+        QCOMPARE(left->geometry(), QRect(0, 500, 16, 60));
     }
 
     void optionOffNeitherDocksNorSaves() {

@@ -178,8 +178,18 @@ bool TFmMain::FormCreate() {
     bool ok = false;
     CurrentUserId = FOptions.configUserID().toInt(&ok);
     if (!ok) CurrentUserId = 0;
+    bool save = false;
     if (FOptions.configPcID().isEmpty()) {
         FOptions.Set_configPcID(NewGuidText());
+        save = true;
+    }
+    // Without a tray the user is told once where New Note and Exit are.
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && FOptions.GeneralShowNoTrayHint()) {
+        FOptions.Set_GeneralShowNoTrayHint(false);
+        FNoTrayHintDue = true;
+        save = true;
+    }
+    if (save) {
         QString error;
         if (!FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"), &error))
             ReportSettingsNotSaved(error);
@@ -313,6 +323,10 @@ void TFmMain::tmrLoadNotesTimer() {
     if (!complete) return;
     GetNotesFromSrv();
     if (rows.isEmpty()) CreateNewNote(FLanguage->FmNoteblankNoteHint());
+    if (FNoTrayHintDue) {
+        FNoTrayHintDue = false;
+        MsgBox::HintModeless(FLanguage->DesktopnoTrayHint());
+    }
     if (qEnvironmentVariableIsSet("PIMO_STARTUP_PROBE")) {
         // For the start-up benchmark: the moment every note window is shown,
         // on the system's monotonic clock, once the shows have been handled.
@@ -391,6 +405,17 @@ void TFmMain::actShowNotesOnDeskExecute() {
     QString error;
     if (!FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"), &error))
         ReportSettingsNotSaved(error); // the choice holds until exit, but is not kept
+}
+
+void TFmMain::ShowNotesOnRequest() {
+    if (FClosing || !NoteStore) return;
+    if (!FOptions.GeneralShowNotesOnDesk()) actShowNotesOnDeskExecute();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* note = qobject_cast<TFmNote*>(w);
+        if (!note || note->IsPreviewMode() || !note->isVisible()) continue;
+        if (note->isMinimized()) note->showNormal();
+        note->raise();
+    }
 }
 
 void TFmMain::actCloseExecute(bool bySession) {

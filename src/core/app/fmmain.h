@@ -31,6 +31,7 @@ public:
     void CreateNewNote(const QString& initText) override;
     void GetNotesFromSrv() override;
     QObject* MainForm() override { return this; }
+    void CloseMainForm() override { actCloseExecute(); }
 
     void CreateNoteFromItem(const TNoteItem& nItem);
 
@@ -45,6 +46,9 @@ public:
     void tmrStoreRetryTimer();
     bool StoreRetryActive() const { return tmrStoreRetry.isActive(); }
     TNoteStore& Store() { return FStore; }
+    // Another start of the program asked for the notes: every note is shown
+    // (the setting is switched on when it was off) and brought to the front.
+    void ShowNotesOnRequest();
 
     QMenu* TrayMenu() const { return pmTray; }
     QSystemTrayIcon* TrayIcon() const { return TrayIcon1; }
@@ -90,4 +94,5 @@ private:
     bool FWriteFailurePending = false;
     bool FStoreLockedReported = false;
     bool FNotesLoaded = false;
+    bool FNoTrayHintDue = false;
 };

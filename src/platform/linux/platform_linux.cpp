@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLocale>
 #include <QLockFile>
 #include <QSaveFile>
@@ -17,13 +20,17 @@
 #include <QUrl>
 
 #include <QHash>
+#include <QVector>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #ifdef PIMO_HAVE_X11
@@ -77,6 +84,89 @@ Atom CachedAtom(Display* d, const char* name) {
 std::function<void()> gDesktopChanged;
 Window gWatchedActive = None;
 
+// Note windows whose states we keep, and how often the window manager was
+// asked for them since the window was last shown: one that refuses is not
+// asked forever.
+QHash<Window, int> gKeptWindows;
+constexpr unsigned long kAllDesktops = 0xFFFFFFFFul;
+const char* const kKeptStates[] = {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                                   "_NET_WM_STATE_STICKY"};
+
+QVector<Atom> WindowAtoms(Display* d, Window w, const char* property) {
+    QVector<Atom> out;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* raw = nullptr;
+    if (XGetWindowProperty(d, w, CachedAtom(d, property), 0, 1024, False, XA_ATOM, &type, &format,
+                           &n, &after, &raw) == Success &&
+        raw && type == XA_ATOM && format == 32) {
+        for (unsigned long i = 0; i < n; ++i)
+            out << Atom(reinterpret_cast<unsigned long*>(raw)[i]);
+    }
+    if (raw) XFree(raw);
+    return out;
+}
+
+// A cardinal property; `def` when the window has none.
+unsigned long WindowCardinal(Display* d, Window w, const char* property, Atom type,
+                             unsigned long def) {
+    unsigned long value = def;
+    Atom actual = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* raw = nullptr;
+    if (XGetWindowProperty(d, w, CachedAtom(d, property), 0, 1, False, type, &actual, &format, &n,
+                           &after, &raw) == Success &&
+        raw && n >= 1 && format == 32)
+        value = reinterpret_cast<unsigned long*>(raw)[0] & 0xFFFFFFFFul; // Xlib widens to long
+    if (raw) XFree(raw);
+    return value;
+}
+
+void SendToWindowManager(Display* d, Window w, const char* message, long l0, long l1, long l2,
+                         long l3) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = CachedAtom(d, message);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = l0;
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+}
+
+// A shown note window that lost a kept state gets it back through the
+// window manager, as the desktop's conventions ask for shown windows.
+void RestoreKeptStates(Display* d, Window w) {
+    auto it = gKeptWindows.find(w);
+    if (it == gKeptWindows.end() || *it >= 3) return;
+    constexpr unsigned long kNormalState = 1;
+    if (WindowCardinal(d, w, "WM_STATE", CachedAtom(d, "WM_STATE"), 0) != kNormalState) return;
+    const QVector<Atom> states = WindowAtoms(d, w, "_NET_WM_STATE");
+    // Only what the window manager says it supports: asking for more is in vain.
+    static const QVector<Atom> supported = WindowAtoms(d, DefaultRootWindow(d), "_NET_SUPPORTED");
+    QVector<Atom> missing;
+    for (const char* name : kKeptStates) {
+        const Atom a = CachedAtom(d, name);
+        if (!states.contains(a) && supported.contains(a)) missing << a;
+    }
+    const bool allDesktops =
+        WindowCardinal(d, w, "_NET_WM_DESKTOP", XA_CARDINAL, kAllDesktops) == kAllDesktops;
+    if (missing.isEmpty() && allDesktops) return;
+    ++*it;
+    constexpr long kAdd = 1, kFromApplication = 1;
+    for (int i = 0; i < missing.size(); i += 2)
+        SendToWindowManager(d, w, "_NET_WM_STATE", kAdd, long(missing[i]),
+                            i + 1 < missing.size() ? long(missing[i + 1]) : 0, kFromApplication);
+    if (!allDesktops)
+        SendToWindowManager(d, w, "_NET_WM_DESKTOP", long(kAllDesktops), kFromApplication, 0, 0);
+    XFlush(d);
+}
+
 void DrainDisplay() {
     Display* d = X11Display();
     if (!d) return;
@@ -86,6 +176,14 @@ void DrainDisplay() {
         XNextEvent(d, &ev);
         if (ev.type != PropertyNotify) continue;
         const Atom a = ev.xproperty.atom;
+        if (gKeptWindows.contains(ev.xproperty.window)) {
+            // Shown again (or hidden): the window manager may be asked anew.
+            if (a == CachedAtom(d, "WM_STATE")) gKeptWindows[ev.xproperty.window] = 0;
+            if (a == CachedAtom(d, "WM_STATE") || a == CachedAtom(d, "_NET_WM_STATE") ||
+                a == CachedAtom(d, "_NET_WM_DESKTOP"))
+                RestoreKeptStates(d, ev.xproperty.window);
+            continue;
+        }
         if (a == CachedAtom(d, "_NET_ACTIVE_WINDOW") &&
             ev.xproperty.window == DefaultRootWindow(d)) {
             // Full-screen state lives on the active window: listen there instead.
@@ -108,6 +206,14 @@ void DrainDisplay() {
         }
     }
     if (changed && gDesktopChanged) gDesktopChanged();
+}
+
+// Hears what the server sends on our own connection, once set up.
+void ListenToDisplay(Display* d) {
+    static QSocketNotifier* notifier = nullptr;
+    if (notifier) return;
+    notifier = new QSocketNotifier(ConnectionNumber(d), QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { DrainDisplay(); });
 }
 
 // Our own requests may read events into the client's queue, where the socket
@@ -141,26 +247,196 @@ bool WindowProperty(Display* d, Window w, const char* name, Atom type, long maxI
 
 } // namespace
 
-void PrepareGuiPlatform() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+namespace {
+
+bool XDisplayOpens(const QByteArray& name) {
+#ifdef PIMO_HAVE_X11
+    Display* d = XOpenDisplay(name.constData());
+    if (!d) return false;
+    XCloseDisplay(d);
+    return true;
+#else
+    return !name.isEmpty();
+#endif
 }
 
-bool AcquireSingleInstance(const QString& name) {
-    static std::unique_ptr<QLockFile> lock;
-    if (lock) return true;
-    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        dir = QDir::tempPath() + "/pimo-" + QString::number(getuid());
-    QDir().mkpath(dir);
-    QString file = name;
+// A compositor listens on $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY (or on the path
+// WAYLAND_DISPLAY gives): connecting to it tells whether it runs.
+bool WaylandReachable(const QByteArray& display) {
+    QByteArray path = display;
+    if (!path.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty()) return false;
+        path = runtime + '/' + path;
+    }
+    sockaddr_un addr{};
+    if (path.size() >= int(sizeof addr.sun_path)) return false;
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool WaylandPluginInstalled() {
+    const QDir dir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !dir.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty();
+}
+
+QString Quoted(const QByteArray& v) {
+    return QLatin1Char('"') + QString::fromLocal8Bit(v) + QLatin1Char('"');
+}
+
+QString CannotStart(const QStringList& reasons) {
+    return QStringLiteral("Pimo Note cannot start: ") + reasons.join(QStringLiteral("; ")) +
+           QStringLiteral(". Start it from a desktop session.");
+}
+
+} // namespace
+
+bool PrepareGuiPlatform(QString* message) {
+    message->clear();
+    const QByteArray x11 = qgetenv("DISPLAY");
+    const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+    const QString xProblem =
+        x11.isEmpty()
+            ? QStringLiteral("no X display is set (DISPLAY)")
+            : QStringLiteral("the X display %1 (DISPLAY) cannot be opened").arg(Quoted(x11));
+    const QString waylandProblem =
+        wayland.isEmpty()
+            ? QStringLiteral("no Wayland display is set (WAYLAND_DISPLAY)")
+            : QStringLiteral("the Wayland display %1 (WAYLAND_DISPLAY) cannot be reached")
+                  .arg(Quoted(wayland));
+
+    const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+    if (!chosen.isEmpty()) {
+        // The user's choice stands; only a single X11 or Wayland choice that
+        // cannot work is reported here instead of by Qt's abort.
+        const QByteArray plugin = chosen.split(':').first();
+        if (chosen.contains(';')) return true;
+        if (plugin == "xcb" && !XDisplayOpens(x11)) {
+            *message = CannotStart({xProblem});
+            return false;
+        }
+        if (plugin.startsWith("wayland") && (wayland.isEmpty() || !WaylandReachable(wayland))) {
+            *message = CannotStart({waylandProblem});
+            return false;
+        }
+        return true;
+    }
+    if (!x11.isEmpty() && XDisplayOpens(x11)) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+    if (!wayland.isEmpty() && WaylandReachable(wayland)) {
+        if (!WaylandPluginInstalled()) {
+            *message = CannotStart(
+                {xProblem, QStringLiteral("the Wayland display %1 runs without an X server "
+                                          "(XWayland) and Qt's Wayland platform plugin is not "
+                                          "installed (package qt6-wayland)")
+                               .arg(Quoted(wayland))});
+            return false;
+        }
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        *message = QStringLiteral("Pimo Note: the Wayland display %1 runs without an X server "
+                                  "(XWayland), so notes open as Wayland windows. There they "
+                                  "cannot place themselves: they open where the desktop puts "
+                                  "them, and docking at the screen edges does not work.")
+                       .arg(Quoted(wayland));
+        return true;
+    }
+    *message = CannotStart({xProblem, waylandProblem});
+    return false;
+}
+
+namespace {
+
+QString gInstanceFolder;
+QString gInstanceName;
+
+// A folder only this user may write: owned by the user, with every right for
+// the owner and no right to write for group or others. `followLinks` is false
+// for the folder we make in the shared temporary folder, where a link could
+// lead anywhere.
+bool IsPrivateFolder(const QString& path, bool followLinks) {
+    struct stat st {};
+    const QByteArray p = QFile::encodeName(path);
+    if ((followLinks ? ::stat(p.constData(), &st) : ::lstat(p.constData(), &st)) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 0700) == 0700 &&
+           (st.st_mode & 0022) == 0;
+}
+
+QString InstanceFile(const QString& suffix) {
+    QString file = gInstanceName;
     file.replace(QLatin1Char(' '), QLatin1Char('-'));
-    auto candidate = std::make_unique<QLockFile>(dir + "/" + file + ".lock");
+    return gInstanceFolder + QLatin1Char('/') + file + suffix;
+}
+
+} // namespace
+
+TInstanceLock AcquireSingleInstance(const QString& name, QString* folder) {
+    static std::unique_ptr<QLockFile> lock;
+    if (lock) return TInstanceLock::Acquired;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const bool useRuntime = !runtime.isEmpty() && QFileInfo(runtime).isDir();
+    QString dir = QDir::cleanPath(runtime);
+    if (!useRuntime) {
+        // The session gave no runtime folder: one of our own in the shared
+        // temporary folder. One that exists already is checked, never changed:
+        // whoever made it could have put anything inside.
+        dir = QDir::tempPath() + QStringLiteral("/pimo-") + QString::number(getuid());
+        ::mkdir(QFile::encodeName(dir).constData(), 0700);
+    }
+    gInstanceFolder = dir;
+    gInstanceName = name;
+    if (folder) *folder = dir;
+    if (!IsPrivateFolder(dir, useRuntime)) return TInstanceLock::NoPrivateFolder;
+    auto candidate = std::make_unique<QLockFile>(InstanceFile(QStringLiteral(".lock")));
     candidate->setStaleLockTime(0);
-    if (!candidate->tryLock(0)) return false;
+    if (!candidate->tryLock(0))
+        return candidate->error() == QLockFile::LockFailedError ? TInstanceLock::AlreadyRunning
+                                                                : TInstanceLock::NoPrivateFolder;
     lock = std::move(candidate);
+    return TInstanceLock::Acquired;
+}
+
+bool ListenForLaterStarts(std::function<void()> started) {
+    if (gInstanceFolder.isEmpty()) return false;
+    auto* server = new QLocalServer(qApp);
+    const QString path = InstanceFile(QStringLiteral(".sock"));
+    // We hold the guard: a channel left behind is from an instance that died.
+    QLocalServer::removeServer(path);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        delete server;
+        return false;
+    }
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, started] {
+        while (QLocalSocket* s = server->nextPendingConnection()) {
+            QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            QObject::connect(s, &QLocalSocket::readyRead, s, [s, started] {
+                // One short request a connection; anything else is dropped.
+                const QByteArray request = s->read(16);
+                s->disconnectFromServer();
+                if (request == "show\n") started();
+            });
+        }
+    });
     return true;
+}
+
+bool TellRunningInstance() {
+    if (gInstanceFolder.isEmpty()) return false;
+    QLocalSocket s;
+    s.connectToServer(InstanceFile(QStringLiteral(".sock")));
+    if (!s.waitForConnected(2000)) return false;
+    s.write("show\n");
+    const bool sent = s.waitForBytesWritten(2000);
+    // Wait until the running instance has read the request and hung up.
+    if (sent && s.state() == QLocalSocket::ConnectedState) s.waitForDisconnected(2000);
+    return sent;
 }
 
 QString UserAppDataFolder() {
@@ -283,15 +559,29 @@ bool CanKeepOutOfTaskbar() {
 #endif
 }
 
-bool KeepOutOfTaskbar(quintptr windowId) {
+bool KeepNoteWindowState(quintptr windowId) {
 #ifdef PIMO_HAVE_X11
     Display* d = X11Display();
     if (!d || windowId == 0) return false;
-    // Set on the unmapped window, the window manager reads it when mapping.
-    const Atom states[] = {CachedAtom(d, "_NET_WM_STATE_SKIP_TASKBAR"),
-                           CachedAtom(d, "_NET_WM_STATE_SKIP_PAGER")};
-    XChangeProperty(d, Window(windowId), CachedAtom(d, "_NET_WM_STATE"), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(states), 2);
+    TDrainAfter drain{d};
+    const Window w = Window(windowId);
+    // Set on the unmapped window, the window manager reads them when mapping;
+    // states others set (the toolkit's) stay.
+    QVector<Atom> states = WindowAtoms(d, w, "_NET_WM_STATE");
+    for (const char* name : kKeptStates)
+        if (!states.contains(CachedAtom(d, name))) states << CachedAtom(d, name);
+    QVector<unsigned long> values(states.begin(), states.end());
+    XChangeProperty(d, w, CachedAtom(d, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values.constData()), values.size());
+    unsigned long desktop = kAllDesktops;
+    XChangeProperty(d, w, CachedAtom(d, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&desktop), 1);
+    // The window manager drops them when the window is hidden, and may drop
+    // them at other times: their changes are watched, and the states asked
+    // back while the window is shown.
+    if (!gKeptWindows.contains(w)) XSelectInput(d, w, PropertyChangeMask);
+    gKeptWindows[w] = 0;
+    ListenToDisplay(d);
     XSync(d, False);
     return true;
 #else
@@ -305,11 +595,11 @@ bool WatchDesktopState(std::function<void()> changed) {
     Display* d = X11Display();
     if (!d) return false;
     gDesktopChanged = std::move(changed);
-    static QSocketNotifier* notifier = nullptr;
-    if (!notifier) {
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
         XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
-        notifier = new QSocketNotifier(ConnectionNumber(d), QSocketNotifier::Read, qApp);
-        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { DrainDisplay(); });
+        ListenToDisplay(d);
         // Listen on the window that is active now, too.
         XEvent fake{};
         fake.type = PropertyNotify;
@@ -318,7 +608,7 @@ bool WatchDesktopState(std::function<void()> changed) {
         XPutBackEvent(d, &fake);
         XFlush(d);
         QMetaObject::invokeMethod(
-            notifier, [] { DrainDisplay(); }, Qt::QueuedConnection);
+            qApp, [] { DrainDisplay(); }, Qt::QueuedConnection);
     }
     return true;
 #else

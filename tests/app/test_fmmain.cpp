@@ -325,7 +325,8 @@ private slots:
         // so the new installation id is not kept: the user is told.
         QDir().mkpath(DataFolder() + "config.ini");
         MsgBox::SetNextAnswer(QMessageBox::Ok);
-        Start();
+        M = std::make_unique<TFmMain>();
+        QVERIFY(M->FormCreate());
         QVERIFY2(MsgBox::LastText().startsWith("Pimo Note could not save its settings"),
                  qPrintable(MsgBox::LastText()));
         QCOMPARE(NoteOptions->configPcID().size(), 36); // used for this run all the same

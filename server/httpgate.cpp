@@ -28,7 +28,11 @@ THead ParseHead(const QByteArray& data) {
     if (end < 0) return head;
     head.Complete = true;
     bool lengthSeen = false;
-    const QList<QByteArray> lines = data.left(end).split('\n');
+    const QList<QByteArray> lines = data.left(end).trimmed().split('\n');
+    // "METHOD target HTTP/1.x": anything else the HTTP server would drop
+    // without an answer.
+    const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
+    if (request.size() != 3 || !request[2].startsWith("HTTP/1.")) head.Valid = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');

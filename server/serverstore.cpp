@@ -157,6 +157,8 @@ bool TServerStore::CreateSchema() {
                        "PRIMARY KEY (userid, id))")
             .arg(MaxNoteIdLength)
             .arg(noteColumns.join(QLatin1String(", "))),
+        // The download lists an account's notes in the order they were made.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS notes_order ON notes (userid, created, id)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS note_history ("
                        "userid BIGINT NOT NULL, "
                        "noteid VARCHAR(%1) NOT NULL, "

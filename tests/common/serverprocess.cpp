@@ -36,6 +36,10 @@ bool TServerProcess::IsRunning() const {
     return FProcess && FProcess->state() == QProcess::Running;
 }
 
+qint64 TServerProcess::ProcessId() const {
+    return IsRunning() ? FProcess->processId() : 0;
+}
+
 bool TServerProcess::Start() {
     if (IsRunning()) return true;
     if (FHttpPort != 0 && StartOn(FHttpPort, FHttpsPort, FPushPort)) return true;

@@ -42,6 +42,9 @@ public:
     QString RunCommand(const QStringList& args);
     int LastExitCode() const { return FLastExitCode; }
 
+    // The running server's process id, 0 when it is not running.
+    qint64 ProcessId() const;
+
     static QString ProgramPath();
 
 private:

@@ -12,6 +12,12 @@
 #include <QSslCertificate>
 #include <QXmlStreamReader>
 
+namespace {
+const QFileDevice::Permissions GroupOrOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                              QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                              QFileDevice::WriteOther | QFileDevice::ExeOther;
+} // namespace
+
 class TestServerAccount : public QObject {
     Q_OBJECT
 
@@ -195,12 +201,9 @@ private slots:
 
         QCOMPARE(FServer->CertPath(), FServer->DataDir() + "/cert.pem");
         // The key and the data folder are the owner's alone.
-        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
-        QCOMPARE(QFile::permissions(FServer->DataDir() + "/key.pem") & others,
+        QCOMPARE(QFile::permissions(FServer->DataDir() + "/key.pem") & GroupOrOther,
                  QFileDevice::Permissions());
-        QCOMPARE(QFile::permissions(FServer->DataDir()) & others, QFileDevice::Permissions());
+        QCOMPARE(QFile::permissions(FServer->DataDir()) & GroupOrOther, QFileDevice::Permissions());
     }
 
     void advertisements_data() {
@@ -391,6 +394,34 @@ private slots:
         const QString error = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY(process.readAllStandardOutput().isEmpty());
+    }
+
+    void theDefaultDataFolderIsTheOwnersAlone() {
+        QTemporaryDir home;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", home.path());
+        process.setProcessEnvironment(env);
+        process.start(TServerProcess::ProgramPath(),
+                      {"add-account", "--email", "home@example.org", "--password", "home-pass"});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        const QString dir = home.path() + "/Pimo/Server";
+        QVERIFY(QFile::exists(dir + "/pimo-server.db"));
+        QCOMPARE(QFile::permissions(dir) & GroupOrOther, QFileDevice::Permissions());
+    }
+
+    void malformedRequestsAreAnswered() {
+        for (const QByteArray& request :
+             {QByteArray("GARBAGE\r\n\r\n"), QByteArray("GET /\r\n\r\n"),
+              QByteArray("POST /utils/feedback.php HTTP/1.1\r\nContent-Length: x\r\n\r\n")}) {
+            const QByteArray answer = RawHttp(FServer->HttpPort(), request);
+            QVERIFY2(answer.startsWith("HTTP/1.1 400"), request.constData());
+        }
+        const QByteArray chunked = RawHttp(
+            FServer->HttpPort(), "POST /utils/feedback.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+        QVERIFY(chunked.startsWith("HTTP/1.1 411"));
     }
 
     void cleanupTestCase() { QVERIFY(FServer->Stop()); }

@@ -92,6 +92,6 @@ int TCredentialCache::Lookup(qint64 account, const QString& digest) const {
 void TCredentialCache::Remember(qint64 account, const QString& digest, bool good) {
     auto& table = good ? FGood : FBad;
     if (table.size() >= MaxEntries) table.clear();
-    table.insert(account, {Tag(digest), good, NowMs() + (good ? GoodLifetimeMs : BadLifetimeMs)});
+    table.insert(account, {Tag(digest), NowMs() + (good ? GoodLifetimeMs : BadLifetimeMs)});
     if (good) FBad.remove(account);
 }

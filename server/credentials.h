@@ -35,7 +35,6 @@ public:
 private:
     struct TEntry {
         QByteArray Tag;
-        bool Good = false;
         qint64 Until = 0;
     };
     QByteArray Tag(const QString& digest) const;

@@ -44,6 +44,15 @@ int Push::PayloadSize(qint32 command) {
 TPushServer::TPushServer(quint32 pass, int idleTimeoutMs, TLoginCheck check, QObject* parent)
     : QTcpServer(parent), FPass(pass), FIdleTimeoutMs(idleTimeoutMs), FCheck(std::move(check)) {}
 
+TPushServer::~TPushServer() {
+    // The connections end with the server; none may call back into it.
+    const auto sockets = FConnections.keys();
+    for (QTcpSocket* socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+}
+
 void TPushServer::incomingConnection(qintptr descriptor) {
     auto* socket = new QTcpSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {

@@ -37,6 +37,7 @@ public:
     using TLoginCheck = std::function<bool(qint64, const QString&, const QString&)>;
 
     TPushServer(quint32 pass, int idleTimeoutMs, TLoginCheck check, QObject* parent = nullptr);
+    ~TPushServer() override;
 
     static constexpr int MaxConnectionsPerAccount = 16;
     static constexpr int MaxConnections = 4096;

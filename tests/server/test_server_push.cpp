@@ -307,6 +307,27 @@ private slots:
         QCOMPARE(Get(clients[1]->NextFrame(), 8), 10);
     }
 
+    void theServerEndsCleanlyWithConnectionsOpen() {
+        TServerProcess server;
+        QVERIFY2(server.IsRunning(), qPrintable(server.ErrorText()));
+        const QString id = server
+                               .RunCommand({"add-account", "--email", "open@example.org",
+                                            "--password", "open-pass"})
+                               .trimmed();
+        TPushClient client(server.PushPort());
+        client.Send(Login(id.toLongLong(), "open@example.org", Digest("open-pass").toLatin1()));
+        client.Send(KeepAlive(1));
+        QCOMPARE(Get(client.NextFrame(), 8), 20);
+        QTcpSocket halfRequest;
+        halfRequest.connectToHost(QStringLiteral("127.0.0.1"), server.HttpPort());
+        QVERIFY(halfRequest.waitForConnected(WaitMs));
+        halfRequest.write("POST /utils/feedback.php HTTP/1.1\r\nContent-Length: 100\r\n\r\nfb");
+        halfRequest.flush();
+        QTest::qWait(200);
+        QVERIFY(server.Stop()); // SIGTERM, exit code 0
+        QVERIFY(client.Dropped());
+    }
+
     void silentConnectionsAreDropped() {
         TServerProcess server({"--push-idle-timeout", "2"});
         QVERIFY2(server.IsRunning(), qPrintable(server.ErrorText()));

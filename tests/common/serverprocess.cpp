@@ -2,6 +2,10 @@
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 
 namespace {
 constexpr int StartTimeoutMs = 30000;
@@ -49,6 +53,10 @@ bool TServerProcess::Start() {
 bool TServerProcess::StartOn(quint16 http, quint16 https, quint16 push) {
     FProcess = std::make_unique<QProcess>();
     FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#if defined(Q_OS_LINUX)
+    // A test that crashes takes its server with it.
+    FProcess->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     QStringList args = {QStringLiteral("--data"),       DataDir(),
                         QStringLiteral("--listen"),     QStringLiteral("127.0.0.1"),
                         QStringLiteral("--http-port"),  QString::number(http),

@@ -220,10 +220,10 @@ class TestServerNotes : public QObject {
 
     QVector<TNoteItem> Download(const TAccount& a) { return Items(GetNotesRaw(a).Body); }
 
-    static const TNoteItem* Find(const QVector<TNoteItem>& items, const QString& id) {
+    static std::optional<TNoteItem> Find(const QVector<TNoteItem>& items, const QString& id) {
         for (const TNoteItem& item : items)
-            if (item.NoteID == id) return &item;
-        return nullptr;
+            if (item.NoteID == id) return item;
+        return std::nullopt;
     }
 
     QByteArray History(const TAccount& a, const QString& id, int* status = nullptr) {
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(Delete(a, "D-1"), QByteArray("0"));
         QCOMPARE(Delete(a, "D-unknown"), QByteArray("-1"));
 
-        const TNoteItem* gone = Find(Download(a), "D-1");
+        const auto gone = Find(Download(a), "D-1");
         QVERIFY(gone);
         QCOMPARE(gone->ShowNote, 0);
         QVERIFY(gone->NNote.isEmpty());
@@ -361,7 +361,7 @@ private slots:
         // over the deletion and the note comes back whole.
         const auto edited = NoteRow("D-1", 2, "typed after the deletion");
         QCOMPARE(Upload(a, {edited}, {utNote}), QByteArray("0"));
-        const TNoteItem* back = Find(Download(a), "D-1");
+        const auto back = Find(Download(a), "D-1");
         QVERIFY(back);
         QCOMPARE(*back, Expected(edited));
         QCOMPARE(Items(GetSingleRaw(a, "D-1").Body).size(), 1);
@@ -410,7 +410,7 @@ private slots:
         QCOMPARE(FServer->LastExitCode(), 0);
         QCOMPARE(id.size(), 36);
 
-        const TNoteItem* item = Find(Download(a), id);
+        const auto item = Find(Download(a), id);
         QVERIFY(item);
         QCOMPARE(item->NoteType, type);
         QCOMPARE(item->NNote, QStringLiteral("recorded"));
@@ -471,8 +471,8 @@ private slots:
 
         const QVector<TNoteItem> forA = Download(a);
         QCOMPARE(forA.size(), 3);
-        QCOMPARE(*Find(forA, "SHARED-ID"), Expected(mine));
-        QCOMPARE(Find(forA, "A-ONLY")->ShowNote, 1);
+        QCOMPARE(Find(forA, "SHARED-ID").value_or(TNoteItem()), Expected(mine));
+        QCOMPARE(Find(forA, "A-ONLY").value_or(TNoteItem()).ShowNote, 1);
         const QVector<TNoteItem> forB = Download(b);
         QCOMPARE(forB.size(), 1);
         QCOMPARE(forB[0].ShowNote, 0);
@@ -608,10 +608,10 @@ private slots:
         }
         const QVector<TNoteItem> items = Download(a);
         QCOMPARE(items.size(), 3);
-        QCOMPARE(*Find(items, "C-1"), Expected(rows[0]));
-        QCOMPARE(*Find(items, "C-2"), Expected(rows[1]));
+        QCOMPARE(Find(items, "C-1").value_or(TNoteItem()), Expected(rows[0]));
+        QCOMPARE(Find(items, "C-2").value_or(TNoteItem()), Expected(rows[1]));
         // Whichever came first made the note; the other changed it.
-        const TNoteItem* shared = Find(items, "C-3");
+        const auto shared = Find(items, "C-3");
         QVERIFY(shared);
         auto madeThenChanged = [&](const TNoteItem& made, const TNoteItem& changed) {
             for (const QString& member : AllMembers)

@@ -17,6 +17,7 @@ std::atomic<int> UploadThreadCount{0};
 bool IsGettingNotes = false;
 bool IsEditingNote = false;
 QStringList OpenAlertNoteIds;
+QVector<TAdItem> AdItems;
 TSecondTicker SecondTicker;
 
 void FillNoteColorTables() {
@@ -39,5 +40,6 @@ void ResetGlobals() {
     IsGettingNotes = false;
     IsEditingNote = false;
     OpenAlertNoteIds.clear();
+    AdItems.clear();
     SecondTicker.Reset();
 }

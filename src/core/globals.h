@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <atomic>
 
 #include "helpers.h"
@@ -37,6 +38,10 @@ extern bool IsEditingNote;
 
 // Identifiers of notes whose alert window is open; user-interface thread only.
 extern QStringList OpenAlertNoteIds;
+
+// The advertisement lines, published in one step by the worker that fetched
+// them; user-interface thread only.
+extern QVector<TAdItem> AdItems;
 
 // The one-second tick of the whole program; user-interface thread only.
 extern TSecondTicker SecondTicker;

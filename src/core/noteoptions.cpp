@@ -34,7 +34,10 @@ void TNoteOptions::LoadSettings(const TIniFile* ini) {
     if (!ini) return;
     const QString raw = ini->ReadString(kConfig, QStringLiteral("UserPass"), {});
     const QString pass = ReadProtected(raw);
+    TServiceSettings service;
+    service.LoadSettings(*ini);
     QWriteLocker l(&FLock);
+    FService = service;
     FStoredPassRaw = raw;
     FPassChanged = false;
     FconfigLanguage =

@@ -6,6 +6,8 @@
 #include <QReadWriteLock>
 #include <QString>
 
+#include "servicesettings.h"
+
 class TIniFile;
 
 struct TAccount {
@@ -62,12 +64,24 @@ public:
         FPassChanged = true;
     }
 
+    // The [Service] section: where the services are. Read with the rest,
+    // never written.
+    TServiceSettings Service() const {
+        QReadLocker l(&FLock);
+        return FService;
+    }
+    void SetService(const TServiceSettings& service) {
+        QWriteLocker l(&FLock);
+        FService = service;
+    }
+
     // The signed-in account as one snapshot, and its change in one step.
     TAccount Account() const;
     void SetAccount(const TAccount& account);
 
 private:
     mutable QReadWriteLock FLock;
+    TServiceSettings FService;
     QString FconfigLanguage;
     QString FconfigAffId;
     QString FconfigPcID;

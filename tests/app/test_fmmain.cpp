@@ -1,7 +1,7 @@
 #include "common/storeread.h"
 #include "common/testmain.h"
 
-#include "core/app/fmmain.h"
+#include "app/fmmain.h"
 #include "core/broadcast.h"
 #include "core/globals.h"
 #include "core/messagebox.h"

@@ -24,9 +24,35 @@ public:
     void GetNotesFromSrv() override { ++Downloads; }
     QObject* MainForm() override { return this; }
     void CloseMainForm() override { ++Closes; }
+    void RunMainAction(TMainAction action) override { Actions << action; }
+    void UploadNoteChanges(const QString& id, TUploadFields fields, bool announce) override {
+        Uploads << TUpload{id, fields, announce};
+    }
+    void DeleteOnService(const QString& id) override { Deleted << id; }
+    void RefreshNote(const QString& id, QObject*, std::function<void()> done) override {
+        Refreshed << id;
+        PendingRefresh = std::move(done);
+    }
+    void CreateClientSock() override { ++SocketOpens; }
+    void CloseClientSock() override { ++SocketCloses; }
+    QMediaPlayer* SharedPlayer() override { return Player; }
+
+    struct TUpload {
+        QString Id;
+        TUploadFields Fields;
+        bool Announce;
+    };
     QStringList Created;
     int Downloads = 0;
     int Closes = 0;
+    QList<TMainAction> Actions;
+    QList<TUpload> Uploads;
+    QStringList Deleted;
+    QStringList Refreshed;
+    std::function<void()> PendingRefresh;
+    int SocketOpens = 0;
+    int SocketCloses = 0;
+    QMediaPlayer* Player = nullptr;
 };
 
 class TNoteFixture {

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <memory>
 
+class QMediaPlayer;
+
 #include "core/controller.h"
 #include "core/noteoptions.h"
 #include "core/notestore.h"
@@ -32,6 +34,13 @@ public:
     void GetNotesFromSrv() override;
     QObject* MainForm() override { return this; }
     void CloseMainForm() override { actCloseExecute(); }
+    void RunMainAction(TMainAction action) override;
+    void UploadNoteChanges(const QString& noteId, TUploadFields fields, bool sendAsyncCmd) override;
+    void DeleteOnService(const QString& noteId) override;
+    void RefreshNote(const QString& noteId, QObject* context, std::function<void()> done) override;
+    void CreateClientSock() override;
+    void CloseClientSock() override;
+    QMediaPlayer* SharedPlayer() override;
 
     void CreateNoteFromItem(const TNoteItem& nItem);
 
@@ -88,6 +97,7 @@ private:
     QAction* mnuLogin = nullptr;
     QAction* mnuRegister = nullptr;
     QAction* mnuLogout = nullptr;
+    QMediaPlayer* FPlayer = nullptr;
     QTimer tmrLoadNotes;
     QTimer tmrStoreRetry;
     bool FClosing = false;

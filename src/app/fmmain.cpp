@@ -11,10 +11,12 @@
 #include "platform/platform.h"
 
 #include <QApplication>
+#include <QAudioOutput>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMediaPlayer>
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
@@ -392,6 +394,55 @@ void TFmMain::GetNotesFromSrv() {
     // Downloads need a signed-in account and the note service; nobody can be
     // signed in before the account dialogs exist.
 }
+
+void TFmMain::RunMainAction(TMainAction action) {
+    QAction* a = nullptr;
+    switch (action) {
+    case TMainAction::Login:
+        a = actLogin;
+        break;
+    case TMainAction::Register:
+        a = actRegister;
+        break;
+    case TMainAction::Logout:
+    case TMainAction::UserInfo:
+        a = actLogout;
+        break;
+    case TMainAction::Options:
+        a = actOptions;
+        break;
+    case TMainAction::About:
+        a = actAbout;
+        break;
+    case TMainAction::Feedback:
+        a = actFeedBack;
+        break;
+    }
+    if (a && a->isEnabled()) a->trigger();
+}
+
+QMediaPlayer* TFmMain::SharedPlayer() {
+    if (!FPlayer) {
+        // Without an audio output a player never ends its playback.
+        FPlayer = new QMediaPlayer(this);
+        FPlayer->setAudioOutput(new QAudioOutput(FPlayer));
+    }
+    return FPlayer;
+}
+
+void TFmMain::UploadNoteChanges(const QString&, TUploadFields, bool) {
+    // The note service comes with the sync object.
+}
+
+void TFmMain::DeleteOnService(const QString&) {}
+
+void TFmMain::RefreshNote(const QString&, QObject* context, std::function<void()> done) {
+    if (done) QTimer::singleShot(0, context, std::move(done));
+}
+
+void TFmMain::CreateClientSock() {}
+
+void TFmMain::CloseClientSock() {}
 
 void TFmMain::actNewNoteExecute() {
     CreateNewNote(QString());

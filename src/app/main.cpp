@@ -1,4 +1,4 @@
-#include "core/app/fmmain.h"
+#include "app/fmmain.h"
 #include "core/helpers.h"
 #include "core/inifile.h"
 #include "core/messagebox.h"

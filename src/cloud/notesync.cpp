@@ -131,23 +131,28 @@ bool TNoteSync::UploadOnClose(int deadlineMs) {
     if (!NoteStore || !NoteOptions) return true;
     const TQueryResult rows = NoteStore->SelectUploadRows(QString(), false);
     if (!rows.Open || rows.Rows.isEmpty()) return rows.Open;
-    QString xml;
-    NotesToXml(rows, xml);
-    THttpRequest request =
-        BuildUploadOnCloseRequest(Settings(), CredentialsSnapshot(*NoteOptions), xml);
-    // The whole close waits at most this long for a service that never answers.
-    request.DeadlineMs = int(qMax<qint64>(1, deadlineMs - clock.elapsed()));
     THttpClient client(Settings());
-    QEventLoop loop;
-    THttpReply reply;
-    client.Start(request, &loop, [&](const THttpReply& r) {
-        reply = r;
-        loop.quit();
-    });
-    loop.exec();
-    if (!reply.Ok() || ReadUploadReply(reply) != TUploadResult::Stored) return false;
-    int marked = 0;
-    return NoteStore->MarkSentCommitted(rows, marked);
+    for (const TQueryResult& chunk : UploadChunks(rows)) {
+        QString xml;
+        NotesToXml(chunk, xml);
+        THttpRequest request =
+            BuildUploadOnCloseRequest(Settings(), CredentialsSnapshot(*NoteOptions), xml);
+        // The whole close waits at most this long for a service that never answers.
+        const qint64 left = deadlineMs - clock.elapsed();
+        if (left <= 0) return false;
+        request.DeadlineMs = int(left);
+        QEventLoop loop;
+        THttpReply reply;
+        client.Start(request, &loop, [&](const THttpReply& r) {
+            reply = r;
+            loop.quit();
+        });
+        loop.exec();
+        if (!reply.Ok() || ReadUploadReply(reply) != TUploadResult::Stored) return false;
+        int marked = 0;
+        if (!NoteStore->MarkSentCommitted(chunk, marked)) return false;
+    }
+    return true;
 }
 
 void TNoteSync::StopAll(int waitMs) {

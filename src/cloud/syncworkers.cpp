@@ -95,6 +95,33 @@ TUploadNoteThread::TUploadNoteThread(const TServiceSettings& settings, QObject* 
                                      const TNoteItem& nItem, TUploadFields upFields)
     : TSyncWorker(settings, mainForm), FNoteIteM(nItem), FUploadFields(upFields) {}
 
+// Rows of an upload in requests of at most about this many bytes of XML: a
+// service caps the size of a request, and thousands of waiting notes (the
+// first sign-in of a long-used installation) must still go up.
+constexpr qsizetype kUploadChunkBytes = 2 * 1024 * 1024;
+
+QVector<TQueryResult> UploadChunks(const TQueryResult& rows) {
+    QVector<TQueryResult> chunks;
+    TQueryResult chunk;
+    chunk.Open = true;
+    chunk.Columns = rows.Columns;
+    qsizetype bytes = 0;
+    for (const QVector<QVariant>& row : rows.Rows) {
+        qsizetype size = 64;
+        for (const QVariant& v : row)
+            size += v.toString().size() * 3 + 16; // encoded twice on the wire
+        if (!chunk.Rows.isEmpty() && bytes + size > kUploadChunkBytes) {
+            chunks << chunk;
+            chunk.Rows.clear();
+            bytes = 0;
+        }
+        chunk.Rows << row;
+        bytes += size;
+    }
+    if (!chunk.Rows.isEmpty()) chunks << chunk;
+    return chunks;
+}
+
 void TUploadNoteThread::Execute() {
     ++UploadThreadCount;
     struct TCountDown {
@@ -105,6 +132,13 @@ void TUploadNoteThread::Execute() {
     const TQueryResult rows = NoteStore->SelectUploadRows(
         FNoteIteM.NoteID.isEmpty() ? QString() : FNoteIteM.NoteID, true);
     if (!rows.Open || rows.Rows.isEmpty()) return;
+    for (const TQueryResult& chunk : UploadChunks(rows)) {
+        if (!SendChunk(chunk)) return; // the rest waits for the next upload
+        UploadCount += int(chunk.Rows.size());
+    }
+}
+
+bool TUploadNoteThread::SendChunk(const TQueryResult& rows) {
     const QString xml = UploadXml(rows);
     for (int attempt = 0; attempt < Attempts && !Aborted(); ++attempt) {
         const THttpReply reply =
@@ -114,8 +148,7 @@ void TUploadNoteThread::Execute() {
         case TUploadResult::Stored: {
             int marked = 0;
             NoteStore->MarkSentCommitted(rows, marked);
-            UploadCount = int(rows.Rows.size());
-            return;
+            return true;
         }
         case TUploadResult::CredentialsRefused:
             LoginFailed(); // then again, with whatever account is configured now
@@ -125,6 +158,7 @@ void TUploadNoteThread::Execute() {
             break;
         }
     }
+    return false;
 }
 
 // ---- deletion

@@ -23,6 +23,9 @@ class THttpClient;
 struct THttpReply;
 struct THttpRequest;
 
+// The rows of an upload split into requests of a size a service takes.
+QVector<TQueryResult> UploadChunks(const TQueryResult& rows);
+
 class TSyncWorker : public TWorkerThread {
     Q_OBJECT
 public:
@@ -74,6 +77,8 @@ protected:
     void Execute() override;
 
 private:
+    // One request of the upload, with its attempts; true when it was taken.
+    bool SendChunk(const TQueryResult& rows);
     TNoteItem FNoteIteM;
     TUploadFields FUploadFields;
 };

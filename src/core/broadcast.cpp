@@ -94,7 +94,8 @@ qintptr SendNoteMessage(QObject* target, int msg, qintptr wParam, qintptr lParam
 }
 
 bool TWorkerThread::WaitFor(int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : timeoutMs);
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     const bool onUiThread =
         QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
     // The events handled meanwhile may delete a finished worker (its end

@@ -90,7 +90,24 @@ public:
     TStatement(sqlite3* db, const char* sql) {
         FRc = sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr);
     }
-    ~TStatement() { sqlite3_finalize(FStmt); }
+    // A statement the store keeps prepared: repeated work (a download's
+    // merge, the states saved at exit) prepares each text once. It goes back
+    // to the store, reset, when this object ends.
+    TStatement(TNoteStore* store, const char* sql) : FStore(store), FSql(sql) {
+        FStmt = store->FStatements.take(FSql);
+        if (!FStmt)
+            FRc =
+                sqlite3_prepare_v3(store->FDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr);
+    }
+    ~TStatement() {
+        if (FStore && FStmt && Ok() && !FStore->FStatements.contains(FSql)) {
+            sqlite3_reset(FStmt);
+            sqlite3_clear_bindings(FStmt);
+            FStore->FStatements.insert(FSql, FStmt);
+            return;
+        }
+        sqlite3_finalize(FStmt);
+    }
     bool Ok() const { return FRc == SQLITE_OK || FRc == SQLITE_ROW || FRc == SQLITE_DONE; }
 
     void Bind(const QVariantList& values) {
@@ -141,6 +158,8 @@ private:
     int BindText(int n, const QString& s) {
         return sqlite3_bind_text16(FStmt, n, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
     }
+    TNoteStore* FStore = nullptr;
+    QByteArray FSql;
     sqlite3_stmt* FStmt = nullptr;
     int FRc = SQLITE_OK;
 };
@@ -226,6 +245,9 @@ TNoteStore::~TNoteStore() {
 
 void TNoteStore::Close() {
     QMutexLocker l(&FMutex);
+    for (sqlite3_stmt* st : std::as_const(FStatements))
+        sqlite3_finalize(st);
+    FStatements.clear();
     if (FDb) sqlite3_close_v2(FDb);
     FDb = nullptr;
 }
@@ -409,7 +431,7 @@ bool TNoteStore::ReadRows(const char* where, const QVariantList& binds, QVector<
     rows.clear();
     if (!FDb) return Fail(QStringLiteral("The note database is not open"));
     const QByteArray sql = QByteArray("SELECT ") + kAllColumns + " FROM notes " + where;
-    TStatement st(FDb, sql.constData());
+    TStatement st(this, sql.constData());
     st.Bind(binds);
     while (st.Step()) {
         TNoteRow r;
@@ -570,7 +592,7 @@ bool TNoteStore::Write(const char* sql, const QVariantList& binds) {
 }
 
 bool TNoteStore::Run(const char* sql, const QVariantList& binds) {
-    TStatement st(FDb, sql);
+    TStatement st(this, sql);
     st.Bind(binds);
     st.Step();
     if (!st.Done()) return Fail(QStringLiteral("Could not store the note"), st.Rc());

@@ -218,6 +218,7 @@ private:
     bool ReadRows(const char* sql, const QVariantList& binds, QVector<TNoteRow>& rows);
 
     sqlite3* FDb = nullptr;
+    QHash<QByteArray, struct sqlite3_stmt*> FStatements; // kept prepared, by text
     mutable QRecursiveMutex FMutex;
     QString FLastError;
     std::atomic<bool> FLastBusy{false};

@@ -276,6 +276,19 @@ private slots:
         QCOMPARE(FMainForm.LoginFailed, 0);
     }
 
+    // More waiting than one request to the service may carry: it goes up in
+    // parts, every note of it.
+    void largeUploadGoesInParts() {
+        const QString big(150 * 1024, QLatin1Char('x')); // each note's XML is ~450 KB on the wire
+        for (int i = 0; i < 24; ++i)
+            Write(A.get(), QString("BIG%1").arg(i), big + QString::number(i));
+        UploadAll(A.get());
+        for (int i = 0; i < 24; ++i)
+            QCOMPARE(Commited(A.get(), QString("BIG%1").arg(i)), 1);
+        Download(B.get());
+        QCOMPARE(Text(B.get(), "BIG23"), big + "23");
+    }
+
     void oneDownloadAtATime() {
         Use(A.get());
         FSync->GetNotesFromSrv();

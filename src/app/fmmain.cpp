@@ -1,6 +1,7 @@
 #include "fmmain.h"
 
 #include "cloud/notesync.h"
+#include "cloud/pushchannel.h"
 #include "cloud/servicerequests.h"
 #include "core/broadcast.h"
 #include "core/clock.h"
@@ -63,7 +64,14 @@ TFmMain::TFmMain() {
     connect(&tmrLoadNotes, &QTimer::timeout, this, &TFmMain::tmrLoadNotesTimer);
     FSync = new TNoteSync(this, this);
     connect(FSync, &TNoteSync::NewNote, this, &TFmMain::CreateNoteFromItem);
-    connect(FSync, &TNoteSync::ServiceInfoReady, this, &TFmMain::CreateClientSock);
+    connect(FSync, &TNoteSync::ServiceInfoReady, this, &TFmMain::OnOtherTaskTerminate);
+    FPush = new TPushChannel(this);
+    connect(FPush, &TPushChannel::NotesChanged, this, &TFmMain::GetNotesFromSrv);
+    connect(FSync, &TNoteSync::UploadAnnounced, this, [this](const QString& noteId) {
+        // OnUploadThreadTerminate: the account's other computers hear of it.
+        if (!FPush->HasSocket()) CreateClientSock();
+        FPush->SendNoteChanged(noteId);
+    });
     tmrAppUpdate.setSingleShot(true);
     tmrAppUpdate.setInterval(5000);
     connect(&tmrAppUpdate, &QTimer::timeout, this, &TFmMain::tmrAppUpdateTimer);
@@ -228,6 +236,14 @@ bool TFmMain::FormCreate() {
 
 void TFmMain::StartStoreWork() {
     tmrLoadNotes.start();
+    StartServiceWork();
+}
+
+void TFmMain::StartServiceWork() {
+    const TServiceSettings service = FOptions.Service();
+    FPush->SetServer(service.PushServerHost(), service.PushServerPort());
+    FPush->SetCommandPass(service.PushCommandPass());
+    FPush->SocketTimer().start();
     FSync->Start();
     tmrAppUpdate.start();
 }
@@ -256,8 +272,7 @@ void TFmMain::tmrStoreRetryTimer() {
     FStore.SetBusyTimeout(0);
     if (!NoteStore && OpenStore()) {
         ReportReadOnlyStore();
-        FSync->Start();
-        tmrAppUpdate.start();
+        StartServiceWork();
     }
     if (NoteStore && !FNotesLoaded) tmrLoadNotesTimer();
     FStore.SetBusyTimeout(normal);
@@ -474,9 +489,18 @@ void TFmMain::RefreshNote(const QString& noteId, QObject* context, std::function
     FSync->RefreshNote(noteId, context, std::move(done));
 }
 
-void TFmMain::CreateClientSock() {}
+void TFmMain::OnOtherTaskTerminate() {
+    FPush->SetServer(FSync->PushServerHost(), FSync->PushServerPort());
+    CreateClientSock();
+}
 
-void TFmMain::CloseClientSock() {}
+void TFmMain::CreateClientSock() {
+    FPush->CreateClientSock();
+}
+
+void TFmMain::CloseClientSock() {
+    FPush->CloseClientSock();
+}
 
 void TFmMain::actNewNoteExecute() {
     CreateNewNote(QString());
@@ -546,6 +570,8 @@ void TFmMain::FormClose(bool bySession) {
     // meanwhile); then what is still waiting goes up once more, bounded, so
     // a service that never answers cannot hold the exit.
     FSync->UploadOnClose(UploadOnCloseDeadlineMs);
+    // The push server hears that this client leaves.
+    FPush->SendCloseData();
     CloseClientSock();
     FSync->StopAll(2000);
     TrayIcon1->hide();

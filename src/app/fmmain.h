@@ -12,6 +12,7 @@
 
 class QMediaPlayer;
 class TNoteSync;
+class TPushChannel;
 
 #include "core/controller.h"
 #include "core/noteoptions.h"
@@ -55,6 +56,9 @@ public:
     // Starts the updater beside the program once, without waiting for it.
     void tmrAppUpdateTimer();
     TNoteSync* Sync() const { return FSync; }
+    TPushChannel* Push() const { return FPush; }
+    // The service information is in: the push channel connects.
+    void OnOtherTaskTerminate();
     // The store was held by another program: try again, quietly.
     void tmrStoreRetryTimer();
     bool StoreRetryActive() const { return tmrStoreRetry.isActive(); }
@@ -85,6 +89,7 @@ private:
     bool OpenStore();
     // What runs once the store is open: note loading, sync, the updater.
     void StartStoreWork();
+    void StartServiceWork();
     // Tells the user, in their language, what went wrong with the store or
     // the settings; each kind of trouble once.
     void ReportStoreWriteFailure(const QString& reason);
@@ -105,6 +110,7 @@ private:
     QAction* mnuLogout = nullptr;
     QMediaPlayer* FPlayer = nullptr;
     TNoteSync* FSync = nullptr;
+    TPushChannel* FPush = nullptr;
     QTimer tmrAppUpdate;
     QTimer tmrLoadNotes;
     QTimer tmrStoreRetry;

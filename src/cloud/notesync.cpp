@@ -20,9 +20,6 @@
 TNoteSync::TNoteSync(QObject* mainForm, QObject* parent) : QObject(parent), FMainForm(mainForm) {
     tmrUpload.setInterval(600000);
     connect(&tmrUpload, &QTimer::timeout, this, &TNoteSync::tmrUploadTimer);
-    const TServiceSettings settings = Settings();
-    FPushServerHost = settings.PushServerHost();
-    FPushServerPort = settings.PushServerPort();
 }
 
 TNoteSync::~TNoteSync() {
@@ -53,6 +50,11 @@ int TNoteSync::RunningWorkers() const {
 }
 
 void TNoteSync::Start() {
+    // The settings as loaded now: the push server the service may name
+    // replaces the host only.
+    const TServiceSettings settings = Settings();
+    FPushServerHost = settings.PushServerHost();
+    FPushServerPort = settings.PushServerPort();
     tmrUpload.start();
     auto* worker = new TOtherTaskThread(Settings(), FMainForm);
     Track(worker, [this, worker] { OnOtherTaskTerminate(worker->AsyncServer); });

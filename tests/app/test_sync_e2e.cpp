@@ -26,18 +26,22 @@ public:
     QString Store() const { return FHome.filePath("data/Pimo/Note/orvalet.mdb"); }
 
     void Configure(const QString& siteUrl, const QString& userId, const QString& email,
-                   const QString& digest) {
+                   const QString& digest, quint16 pushPort) {
         QFile ini(FHome.filePath("data/Pimo/Note/config.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QString("[config]\nLanguage=English\nUserID=%1\nUserName=%2\nUserPass=%3\n"
-                          "[General]\nShowNoTrayHint=0\n[Service]\nNoteSiteUrl=%4\n")
+                          "[General]\nShowNoTrayHint=0\n[Service]\nNoteSiteUrl=%4\n"
+                          "PushServerPort=%5\n")
                       .arg(userId, email, digest, siteUrl)
+                      .arg(pushPort)
                       .toUtf8());
     }
 
-    void Start() {
+    // `onScreen`: on the test's virtual screen, where xdotool reaches its
+    // windows; else without any screen.
+    void Start(bool onScreen = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QPA_PLATFORM", onScreen ? "xcb" : "offscreen");
         env.insert("XDG_DATA_HOME", FHome.filePath("data"));
         env.insert("XDG_CONFIG_HOME", FHome.filePath("config"));
         env.insert("XDG_RUNTIME_DIR", FHome.filePath("runtime"));
@@ -51,6 +55,7 @@ public:
         QVERIFY(FProcess.readLine().startsWith("PIMO-READY"));
     }
     // As the session ends it: the close sequence runs (and uploads).
+    qint64 Pid() const { return FProcess.processId(); }
     void Stop() {
         ::kill(pid_t(FProcess.processId()), SIGTERM);
         QVERIFY2(FProcess.waitForFinished(30000), qPrintable(FName));
@@ -117,6 +122,12 @@ QString Md5(const QByteArray& bytes) {
 
 class TestSyncEndToEnd : public QObject {
     Q_OBJECT
+    static QString Xdo(const QStringList& args) {
+        QProcess p;
+        p.start("xdotool", args);
+        p.waitForFinished(20000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
 private slots:
     void twoInstallationsOneAccount() {
         TServerProcess server;
@@ -127,8 +138,8 @@ private slots:
                 .trimmed();
         QCOMPARE(server.LastExitCode(), 0);
         TInstallation a("A"), b("B");
-        a.Configure(server.NoteSiteUrl(), id, email, Md5("pw123456"));
-        b.Configure(server.NoteSiteUrl(), id, email, Md5("pw123456"));
+        a.Configure(server.NoteSiteUrl(), id, email, Md5("pw123456"), server.PushPort());
+        b.Configure(server.NoteSiteUrl(), id, email, Md5("pw123456"), server.PushPort());
 
         // A's store exists once A has run; a note is then typed there.
         a.Start();
@@ -173,6 +184,47 @@ private slots:
         QCOMPARE(b.Note("N1").first, QString("<none>"));
         a.Start();
         QTRY_COMPARE_WITH_TIMEOUT(a.Note("N1").first, QString("<none>"), 20000);
+        a.Stop();
+
+        // Both run: a note edited on A by double-click and typing reaches B
+        // through the push channel as soon as A's user leaves the note, long
+        // before any upload timer.
+        a.Exec("INSERT INTO notes (id, mynote, form_x, form_y, form_w, form_h, form_trans,"
+               " fontname, fontsize, shownote, commited)"
+               " VALUES ('N2', 'shared', 900, 600, 260, 140, 230, 'Tahoma', 9, 1, 0)");
+        a.Start();
+        a.Stop();
+        QCOMPARE(a.Note("N2").second, 1);
+        a.Start(/*onScreen=*/true);
+        b.Start();
+        QTRY_COMPARE_WITH_TIMEOUT(b.Note("N2").first, QString("shared"), 20000);
+        // B's push channel logs in after its first contact with the service.
+        QTest::qWait(1500);
+
+        // A also shows the blank note of its first start; N2 is the one of 260 x 140.
+        QString window;
+        for (int i = 0; i < 100 && window.isEmpty(); ++i) {
+            for (const QString& w : Xdo({"search", "--onlyvisible", "--pid",
+                                         QString::number(a.Pid()), "--name", "^Pimo Note$"})
+                                        .split('\n', Qt::SkipEmptyParts))
+                if (Xdo({"getwindowgeometry", w}).contains("Geometry: 260x140")) window = w;
+            if (window.isEmpty()) QTest::qWait(100);
+        }
+        QVERIFY(!window.isEmpty());
+        Xdo({"mousemove", "--window", window, "60", "40"});
+        Xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+        QTest::qWait(500);
+        Xdo({"key", "--clearmodifiers", "ctrl+End"});
+        Xdo({"type", "--delay", "15", " and pushed"});
+        // The user turns to another window.
+        QWidget other;
+        other.setGeometry(1200, 700, 200, 100);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        Xdo({"windowactivate", QString::number(other.winId())});
+        QTRY_COMPARE_WITH_TIMEOUT(a.Note("N2"), qMakePair(QString("shared and pushed"), 1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(b.Note("N2").first, QString("shared and pushed"), 5000);
+        b.Stop();
         a.Stop();
     }
 };

@@ -22,6 +22,11 @@ const char kCreateTable[] = "CREATE TABLE notes ("
                             " hiddenposx INTEGER DEFAULT 0, hiddenposy INTEGER DEFAULT 0);"
                             "CREATE INDEX notes_id ON notes(id);";
 
+const char kCreateReminderState[] =
+    "CREATE TABLE reminderstate (name TEXT PRIMARY KEY, value TEXT)";
+const char kHasReminderState[] =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reminderstate'";
+
 const char kAllColumns[] =
     "id, mynote, form_x, form_y, form_w, form_h, form_trans, fontcolor, fontsize, fontname,"
     " fontbold, alerttype, alertvalue1, alertvalue2, alertvalue3, shownote, commited, ctime,"
@@ -330,6 +335,10 @@ bool TNoteStore::Open(const QString& path, bool create) {
         Close();
         return false;
     }
+    {
+        TStatement probe(FDb, kHasReminderState);
+        FHasReminderState = probe.Step() && probe.Int(0) > 0;
+    }
     return true;
 }
 
@@ -381,6 +390,9 @@ bool TNoteStore::UpgradeNotesTable() {
         }
         if (!Exec("COMMIT")) return false;
     }
+    // Without it only missed one-time reminders go unnoticed (a store that
+    // cannot be written): no reason to refuse the notes.
+    if (!FHasReminderState && !FReadOnly) FHasReminderState = Exec(kCreateReminderState);
     return true;
 }
 
@@ -681,4 +693,27 @@ bool TNoteStore::MarkCommitted(const QStringList& ids) {
     for (const QString& id : ids)
         if (!Write("UPDATE notes SET commited = 1 WHERE id = ?", {id})) break;
     return batch.End();
+}
+
+bool TNoteStore::ReadRemindersHandledUntil(QDateTime& moment) {
+    QMutexLocker l(&FMutex);
+    moment = QDateTime();
+    if (!FDb) return Read(Fail(QStringLiteral("The note database is not open")));
+    if (!FHasReminderState) return true;
+    TStatement st(FDb, "SELECT value FROM reminderstate WHERE name = 'handleduntil'");
+    if (st.Step()) moment = QDateTime::fromString(st.Text(0), QLatin1String(kTimeFormat));
+    if (!st.Done() && st.Rc() != SQLITE_ROW)
+        return Read(Fail(QStringLiteral("Could not read the reminders' state"), st.Rc()));
+    return Read(true);
+}
+
+bool TNoteStore::SetRemindersHandledUntil(const QDateTime& moment) {
+    {
+        QMutexLocker l(&FMutex);
+        // Nothing to say to the user: a read-only store is told once already.
+        if (!FDb || !FHasReminderState || FReadOnly) return false;
+    }
+    return Write("INSERT INTO reminderstate (name, value) VALUES ('handleduntil', ?)"
+                 " ON CONFLICT(name) DO UPDATE SET value = excluded.value",
+                 {moment});
 }

@@ -153,6 +153,13 @@ public:
     bool ClearNoteText(const QString& id);
     bool MarkCommitted(const QStringList& ids);
 
+    // Every one-time reminder due at or before this moment has been dealt
+    // with: shown, or passed while the program ran. Kept in a table of its
+    // own that the note service never sees. Reads an invalid moment when none
+    // was stored; a store that cannot be written keeps none.
+    bool ReadRemindersHandledUntil(QDateTime& moment);
+    bool SetRemindersHandledUntil(const QDateTime& moment);
+
     // Many writes of this thread as one transaction (the close sequence):
     // the lock is waited for once, and when it cannot be had every write of
     // the batch fails at once instead of waiting again. Other threads wait
@@ -183,6 +190,7 @@ private:
     int FBatchDepth = 0;
     bool FBatchOpen = false;
     bool FBatchFailed = false;
+    bool FHasReminderState = false;
 };
 
 // A batch for the life of a scope.

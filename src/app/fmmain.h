@@ -105,4 +105,5 @@ private:
     bool FStoreLockedReported = false;
     bool FNotesLoaded = false;
     bool FNoTrayHintDue = false;
+    bool FRemindersWatched = false; // missed reminders were looked for at start
 };

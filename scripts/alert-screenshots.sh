@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README pictures of the reminder windows, in English and in
-# Chinese: the alert set-up dialog, the weekday dialog, the alert window and
-# the alert of a reminder missed while the program was not running. Each
+# Chinese: the alert set-up dialog, the weekday dialog, the alert window, the
+# alert of a reminder missed while the program was not running, and an audio
+# and a handwritten note with their controls. Each
 # language runs on a virtual screen with the matching system locale, so the
 # sound names follow the system's language as in the program.
 #

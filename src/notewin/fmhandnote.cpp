@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -101,12 +102,17 @@ QString TFmHandnote::SaveFilter() {
 }
 
 void TFmHandnote::menuSaveClick() {
-    QFileDialog dialog(this, QString(), QString(), SaveFilter());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (MsgBox::Exec(&dialog) != QDialog::Accepted) return;
-    const QStringList chosen = dialog.selectedFiles();
-    if (!chosen.isEmpty() && !chosen.first().isEmpty()) SavePictureAs(chosen.first());
+    // Both may go while the file dialog is open (the note deleted meanwhile).
+    QPointer<TFmHandnote> self(this);
+    QPointer<QFileDialog> dialog = new QFileDialog(this, QString(), QString(), SaveFilter());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    const int result = MsgBox::Exec(dialog);
+    if (!self || !dialog) return;
+    const QStringList chosen = dialog->selectedFiles();
+    delete dialog;
+    if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+        SavePictureAs(chosen.first());
 }
 
 bool TFmHandnote::SavePictureAs(const QString& chosen) {

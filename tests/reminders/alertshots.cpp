@@ -12,6 +12,7 @@
 #include "core/notestore.h"
 #include "core/screen.h"
 #include "i18n/languageobject.h"
+#include "notewin/audiocontrol.h"
 #include "notewin/fmnote.h"
 #include "reminders/fmalertsetup.h"
 #include "reminders/fmalertwindow.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMediaPlayer>
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -86,6 +88,24 @@ int main(int argc, char** argv) {
     note->LoadItem(item);
 
     bool ok = true;
+    // An audio note, its recording half played, beside a handwritten note.
+    note->resize(260, 120);
+    note->show();
+    note->AudioControl()->ShowPlaying(true);
+    note->AudioControl()->ProgressBar1->setMaximum(100);
+    note->AudioControl()->ProgressBar1->setValue(45);
+    ok &= Save(note, out + QStringLiteral("/audio-note-") + suffix + QStringLiteral(".png"));
+    TNoteItem hand = NewNoteItem(QStringLiteral("hand"), 500, 200);
+    hand.NNote =
+        chinese ? QString::fromUtf8("手写便签") : QStringLiteral("Handwritten on the phone");
+    hand.NoteType = 2;
+    hand.BGColorIdx = 2;
+    auto* handNote = new TFmNote;
+    handNote->LoadItem(hand);
+    handNote->resize(260, 120);
+    handNote->show();
+    ok &= Save(handNote, out + QStringLiteral("/hand-note-") + suffix + QStringLiteral(".png"));
+    delete handNote;
     {
         TFmAlertSetup setup;
         setup.NoteId = id;

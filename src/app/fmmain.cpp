@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "core/screen.h"
 #include "notewin/fmnote.h"
+#include "notewin/missedalerts.h"
 #include "platform/platform.h"
 
 #include <QApplication>
@@ -379,6 +380,9 @@ void TFmMain::tmrLoadNotesTimer() {
     // nothing is written on the strength of a read that failed: no blank
     // note, no download merged into the file.
     if (!complete) return;
+    // One-time reminders that came due while the program was not running.
+    OpenMissedAlerts();
+    FRemindersWatched = true;
     GetNotesFromSrv();
     if (rows.isEmpty()) CreateNewNote(FLanguage->FmNoteblankNoteHint());
     if (FNoTrayHintDue) {
@@ -581,6 +585,8 @@ void TFmMain::FormClose(bool bySession) {
             if (w) SendNoteMessage(w, WM_NOTE_HIDE);
             if (w) SendNoteMessage(w, WM_NOTE_SAVESTATE);
         }
+        // Reminders due from now on come due while the program is not running.
+        if (FRemindersWatched) NoteStore->SetRemindersHandledUntil(Clock::Now());
         saved = batch.End();
     }
     if (!saved) {

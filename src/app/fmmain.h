@@ -122,4 +122,5 @@ private:
     bool FStoreLockedReported = false;
     bool FNotesLoaded = false;
     bool FNoTrayHintDue = false;
+    bool FRemindersWatched = false; // missed reminders were looked for at start
 };

@@ -23,6 +23,11 @@ const char kCreateTable[] = "CREATE TABLE notes ("
                             " hiddenposx INTEGER DEFAULT 0, hiddenposy INTEGER DEFAULT 0);"
                             "CREATE INDEX notes_id ON notes(id);";
 
+const char kCreateReminderState[] =
+    "CREATE TABLE reminderstate (name TEXT PRIMARY KEY, value TEXT)";
+const char kHasReminderState[] =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'reminderstate'";
+
 const char kCreatePendingDeletions[] =
     "CREATE TABLE IF NOT EXISTS pending_deletions (id TEXT PRIMARY KEY)";
 
@@ -370,6 +375,10 @@ bool TNoteStore::Open(const QString& path, bool create) {
         Close();
         return false;
     }
+    {
+        TStatement probe(FDb, kHasReminderState);
+        FHasReminderState = probe.Step() && probe.Int(0) > 0;
+    }
     // Our own table beside `notes`: deletions the service has yet to hear of.
     // A file that cannot be written simply has none.
     if (!FReadOnly) Exec(kCreatePendingDeletions);
@@ -424,6 +433,9 @@ bool TNoteStore::UpgradeNotesTable() {
         }
         if (!Exec("COMMIT")) return false;
     }
+    // Without it only missed one-time reminders go unnoticed (a store that
+    // cannot be written): no reason to refuse the notes.
+    if (!FHasReminderState && !FReadOnly) FHasReminderState = Exec(kCreateReminderState);
     return true;
 }
 
@@ -728,6 +740,29 @@ bool TNoteStore::MarkCommitted(const QStringList& ids) {
     for (const QString& id : ids)
         if (!Write("UPDATE notes SET commited = 1 WHERE id = ?", {id})) break;
     return batch.End();
+}
+
+bool TNoteStore::ReadRemindersHandledUntil(QDateTime& moment) {
+    QMutexLocker l(&FMutex);
+    moment = QDateTime();
+    if (!FDb) return Read(Fail(QStringLiteral("The note database is not open")));
+    if (!FHasReminderState) return true;
+    TStatement st(FDb, "SELECT value FROM reminderstate WHERE name = 'handleduntil'");
+    if (st.Step()) moment = QDateTime::fromString(st.Text(0), QLatin1String(kTimeFormat));
+    if (!st.Done() && st.Rc() != SQLITE_ROW)
+        return Read(Fail(QStringLiteral("Could not read the reminders' state"), st.Rc()));
+    return Read(true);
+}
+
+bool TNoteStore::SetRemindersHandledUntil(const QDateTime& moment) {
+    {
+        QMutexLocker l(&FMutex);
+        // Nothing to say to the user: a read-only store is told once already.
+        if (!FDb || !FHasReminderState || FReadOnly) return false;
+    }
+    return Write("INSERT INTO reminderstate (name, value) VALUES ('handleduntil', ?)"
+                 " ON CONFLICT(name) DO UPDATE SET value = excluded.value",
+                 {moment});
 }
 
 // ---- the note service

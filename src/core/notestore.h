@@ -177,6 +177,13 @@ public:
     bool SaveTypedText(const QString& id, const QString& text);
     bool MarkCommitted(const QStringList& ids);
 
+    // Every one-time reminder due at or before this moment has been dealt
+    // with: shown, or passed while the program ran. Kept in a table of its
+    // own that the note service never sees. Reads an invalid moment when none
+    // was stored; a store that cannot be written keeps none.
+    bool ReadRemindersHandledUntil(QDateTime& moment);
+    bool SetRemindersHandledUntil(const QDateTime& moment);
+
     // --- the note service
     // Merges a full download in one transaction. A row whose changes are not
     // uploaded yet (`commited` 0 or null) is never overwritten or deleted,
@@ -235,6 +242,7 @@ private:
     int FBatchDepth = 0;
     bool FBatchOpen = false;
     bool FBatchFailed = false;
+    bool FHasReminderState = false;
 };
 
 // A batch for the life of a scope.

@@ -251,6 +251,7 @@ void TFmNote::SetIsAutoHeight(int v) {
 
 void TFmNote::SetNoteType(int v) {
     FNoteType = v;
+    ShowAttachmentControls();
 }
 
 void TFmNote::SetAlphaBlend(bool on, int value) {
@@ -347,6 +348,7 @@ void TFmNote::FormResize() {
     }
     pnlIsUpdating->setGeometry(10, (h - pnlIsUpdating->height()) / 2, w - 20,
                                pnlIsUpdating->height());
+    LayoutAttachmentControls();
 }
 
 int TFmNote::FocusRingStepFor(bool alphaBlend, int alpha) {
@@ -514,6 +516,9 @@ bool TFmNote::event(QEvent* e) {
             pnlIsUpdating->hide();
         }
         break;
+    case WM_NOTE_AUDIOSTOPPED:
+        WMNoteAudioStopped();
+        break;
     case WM_NOTE_APPBAR:
         if (m->WParam == ABN_FULLSCREENAPP && FIsTopMost == 1) {
             if (m->LParam == 1 && windowFlags().testFlag(Qt::WindowStaysOnTopHint))
@@ -566,11 +571,6 @@ void TFmNote::CheckReminder() {
 
 bool TFmNote::ReminderArmed() const {
     return SecondTicker.Contains(this);
-}
-
-void TFmNote::OnScheduleObjFire() {
-    // The alert window opens here once it exists; until then a due reminder
-    // has nothing to show.
 }
 
 // ---- hover

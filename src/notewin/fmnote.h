@@ -4,6 +4,7 @@
 // its row in the store.
 
 #include <QAction>
+#include <QDateTime>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 class TTransRichEdit;
 class TScheduleObject;
+class TAudioControl;
 class TSpinner;
 class QLabel;
 class QPushButton;
@@ -131,6 +133,19 @@ public:
     void mmoNoteHeightChange(TTransRichEdit* sender, int& newH);
     void OnScheduleObjFire();
 
+    // Reminders, audio and handwritten notes (fmnote_audio.cpp).
+    // "Add Alert": the reminder dialog for this note, uploaded when saved.
+    void actSetupAlertExecute();
+    // The alert window of this note, unless one is open. `dueAt`: a one-time
+    // reminder that came due while the program was not running.
+    void OpenAlertWindow(const QDateTime& dueAt = QDateTime());
+    // The program's second tick visits the note while it carries a reminder.
+    void RearmReminder();
+    void imgAudioCtrlClick();
+    void btnViewHandnoteClick();
+    TAudioControl* AudioControl() const { return pnlPlay; }
+    QPushButton* ViewHandnoteButton() const { return btnViewHandnote; }
+
     // Hidden notes: hide this note on this computer, and the note manager.
     void actHideOnThisComputerExecute();
     void actNoteManagerExecute();
@@ -230,6 +245,9 @@ private:
     void FinishDrag();
     void FreePreview();
     void SecondTick() override { CheckReminder(); }
+    void ShowAttachmentControls();
+    void LayoutAttachmentControls();
+    void WMNoteAudioStopped();
 
     TNoteState FNoteState = 0;
     int storedTransValue = 0;
@@ -289,6 +307,8 @@ private:
     QAction* actNoteManager = nullptr;
     QAction* actAddNewNote = nullptr;
     QAction* actClose = nullptr;
+    TAudioControl* pnlPlay = nullptr;
+    QPushButton* btnViewHandnote = nullptr;
 };
 
 // Opens a note window for a row the way the note loader does. `withDocking`

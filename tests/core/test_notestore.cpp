@@ -531,6 +531,35 @@ private slots:
         QCOMPARE(PimoTest::ReadVisible(store).size(), 2 * perThread);
         QCOMPARE(store.SelectUploadRows().Rows.size(), 2 * perThread);
     }
+
+    // When the program last dealt with one-time reminders lives in a table of
+    // its own, made by the upgrade; the notes table stays as the service knows it.
+    void reminderStateBesideTheNotes() {
+        const QString path = Path("reminders.mdb");
+        MakeOldDatabase(path, kEighteen, "INSERT INTO notes (id) VALUES ('r');");
+        TNoteStore store;
+        QVERIFY(store.Open(path, false));
+        QDateTime moment;
+        QVERIFY(store.ReadRemindersHandledUntil(moment));
+        QVERIFY(!moment.isValid());
+        QVERIFY(!store.SetRemindersHandledUntil(QDateTime(QDate(2024, 5, 6), QTime(9, 0))));
+        QVERIFY(store.UpgradeNotesTable());
+        QCOMPARE(TableColumns(path), TNoteStore::Columns());
+        QVERIFY(store.ReadRemindersHandledUntil(moment));
+        QVERIFY(!moment.isValid());
+        for (const QTime& t : {QTime(9, 0, 1), QTime(8, 0, 0)}) {
+            QVERIFY(store.SetRemindersHandledUntil(QDateTime(QDate(2024, 5, 6), t)));
+            QVERIFY(store.ReadRemindersHandledUntil(moment));
+            QCOMPARE(moment, QDateTime(QDate(2024, 5, 6), t));
+        }
+        // Kept across a reopening, with no second table made.
+        store.Close();
+        QVERIFY(store.Open(path, false));
+        QVERIFY(store.UpgradeNotesTable());
+        QVERIFY(store.ReadRemindersHandledUntil(moment));
+        QCOMPARE(moment, QDateTime(QDate(2024, 5, 6), QTime(8, 0)));
+        QCOMPARE(CommitedRaw(path, "r"), -1); // the note's row untouched
+    }
 };
 
 PIMO_TEST_MAIN(TestNoteStore)

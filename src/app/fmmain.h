@@ -49,6 +49,7 @@ public:
     void actCloseExecute(bool bySession = false);
     void actNewNoteExecute();
     void actShowNotesOnDeskExecute();
+    void actOptionsExecute();
     void pmTrayPopup();
     void tmrLoadNotesTimer();
     // The store was held by another program: try again, quietly.

@@ -3,6 +3,7 @@
 #include "core/inifile.h"
 #include "core/messagebox.h"
 #include "i18n/languageobject.h"
+#include "pimoresources.h"
 #include "platform/platform.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pimo Note"));
     QApplication::setQuitOnLastWindowClosed(false);
+    InitPimoResources();
     QString lockFolder;
     switch (Platform::AcquireSingleInstance(QStringLiteral("Pimo note"), &lockFolder)) {
     case Platform::TInstanceLock::Acquired:

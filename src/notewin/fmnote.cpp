@@ -113,6 +113,7 @@ void TFmNote::FormCreate() {
     DelCountNo = 30;
     mmoNote->OnHeightChange = [this](TTransRichEdit* s, int& h) { mmoNoteHeightChange(s, h); };
     mmoNote->SetAutoUrlDetect(true);
+    InstallEditorHooks();
     SchObj = new TScheduleObject;
     SchObj->OnTimeToGo = [this](QObject*) { OnScheduleObjFire(); };
     FSystemDragWatch.setInterval(30);
@@ -126,16 +127,30 @@ void TFmNote::FormCreate() {
 void TFmNote::EnsureMenu() {
     if (PopupMenu1) return;
     PopupMenu1 = new QMenu(this);
-    actAddNewNote = PopupMenu1->addAction(QString());
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // An action of the note, named as the menu's commands are, with its icon.
+    auto add = [this](QAction*& a, const char* name, const char* icon = nullptr) {
+        a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        if (icon) a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
+        PopupMenu1->addAction(a);
+        return a;
+    };
+    add(actAddNewNote, "actAddNewNote", "actAddNewNote");
+    add(actDelNote, "actDelNote", "actDelNote");
+    add(actUpdateNotes, "actUpdateNotes");
     PopupMenu1->addSeparator();
-    actTopmost = PopupMenu1->addAction(QString());
-    actTopmost->setCheckable(true);
-    actAutoHeight = PopupMenu1->addAction(QString());
-    actAutoHeight->setCheckable(true);
-    actAutoHide = PopupMenu1->addAction(QString());
-    actAutoHide->setCheckable(true);
-    menuBGColor = PopupMenu1->addMenu(QString());
+    add(actSetTransValue, "actSetTransValue", "actSetTransValue");
+    add(actSetFont, "actSetFont", "actSetFont");
+    add(actSetColor, "actSetColor", "actSetColor");
+    menuBGColor = PopupMenu1->addMenu(QIcon(QStringLiteral(":/icons/actBgColor.svg")), QString());
+    menuBGColor->setObjectName(QStringLiteral("menuBGColor"));
+    add(actSetupAlert, "actSetupAlert", "actSetupAlert");
+    add(actTopmost, "actTopmost")->setCheckable(true);
+    add(actAutoHide, "actAutoHide")->setCheckable(true);
+    add(actAutoHeight, "actAutoHeight")->setCheckable(true);
     menuListStyle = PopupMenu1->addMenu(QString());
+    menuListStyle->setObjectName(QStringLiteral("menuListStyle"));
     auto* listGroup = new QActionGroup(menuListStyle);
     for (int tag = 0; tag <= 6; ++tag) {
         QAction* a = menuListStyle->addAction(QString());
@@ -143,16 +158,50 @@ void TFmNote::EnsureMenu() {
         a->setData(tag);
         listGroup->addAction(a);
         FListActions << a;
+        connect(a, &QAction::triggered, this, [this, tag] { actListNoneExecute(tag); });
     }
+    N8 = PopupMenu1->addSeparator();
+    add(actCopy, "actCopy");
+    add(actPaste, "actPaste");
+    add(actHideOnThisComputer, "actHideOnThisComputer");
+    add(actNoteManager, "actNoteManager");
+    add(actUpdateHistory, "actUpdateHistory");
+    // The update history window comes with the note service's web pages.
+    actUpdateHistory->setEnabled(false);
     PopupMenu1->addSeparator();
-    actHideOnThisComputer = PopupMenu1->addAction(QString());
-    actNoteManager = PopupMenu1->addAction(QString());
+    add(actLogin, "actLogin");
+    add(actRegister, "actRegister");
+    add(actMyAccount, "actMyAccount");
+    add(actLogout, "actLogout");
+    PopupMenu1->addSeparator();
+    add(actFeedBack, "actFeedBack", "actFeedBack");
+    add(actClose, "actClose", "actClose");
+
+    connect(actAddNewNote, &QAction::triggered, this, &TFmNote::actAddNewNoteExecute);
+    connect(actDelNote, &QAction::triggered, this, &TFmNote::actDelNoteExecute);
+    connect(actUpdateNotes, &QAction::triggered, this, &TFmNote::actUpdateNotesExecute);
+    connect(actSetTransValue, &QAction::triggered, this, &TFmNote::actSetTransValueExecute);
+    connect(actSetFont, &QAction::triggered, this, &TFmNote::actSetFontExecute);
+    connect(actSetColor, &QAction::triggered, this, &TFmNote::actSetColorExecute);
+    connect(actSetupAlert, &QAction::triggered, this, &TFmNote::actSetupAlertExecute);
+    connect(actTopmost, &QAction::triggered, this, &TFmNote::actTopmostExecute);
+    connect(actAutoHide, &QAction::triggered, this, &TFmNote::actAutoHideExecute);
+    connect(actAutoHeight, &QAction::triggered, this, &TFmNote::actAutoHeightExecute);
+    connect(actCopy, &QAction::triggered, this, &TFmNote::actCopyExecute);
+    connect(actPaste, &QAction::triggered, this, &TFmNote::actPasteExecute);
     connect(actHideOnThisComputer, &QAction::triggered, this,
             &TFmNote::actHideOnThisComputerExecute);
     connect(actNoteManager, &QAction::triggered, this, &TFmNote::actNoteManagerExecute);
-    PopupMenu1->addSeparator();
-    actClose = PopupMenu1->addAction(QString());
-    connect(actAddNewNote, &QAction::triggered, this, &TFmNote::actAddNewNoteExecute);
+    // The account and feedback dialogs are the main form's.
+    const std::pair<QAction*, TMainAction> mainActions[] = {{actLogin, TMainAction::Login},
+                                                            {actRegister, TMainAction::Register},
+                                                            {actMyAccount, TMainAction::UserInfo},
+                                                            {actLogout, TMainAction::Logout},
+                                                            {actFeedBack, TMainAction::Feedback}};
+    for (const auto& [a, action] : mainActions)
+        connect(a, &QAction::triggered, this, [action = action] {
+            if (MainController) MainController->RunMainAction(action);
+        });
     connect(actClose, &QAction::triggered, this, &TFmNote::actCloseExecute);
     MenuTexts();
     actTopmost->setChecked(FIsTopMost == 1);
@@ -173,6 +222,7 @@ void TFmNote::FillBgColorMenu() {
         a->setChecked(i == FBgColorIndex);
         a->setData(i);
         group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { BgColorItemClick(i); });
     }
 }
 
@@ -189,10 +239,17 @@ void TFmNote::WMUpdateLanguage() {
 void TFmNote::MenuTexts() {
     if (!LanguageObject || !PopupMenu1) return;
     const TLanguageObject& L = *LanguageObject;
-    actTopmost->setText(L.FmNoteactIsTopMost_Caption());
-    actAutoHeight->setText(L.FmNoteactAutoHeight_Caption());
-    actAutoHide->setText(L.FmNoteactAutoHide_Caption());
+    actAddNewNote->setText(L.FmNoteactAddNewNote_Caption());
+    actDelNote->setText(L.FmNoteactDelNote_Caption());
+    actUpdateNotes->setText(L.FmNoteactUpdateNotes_Caption());
+    actSetTransValue->setText(L.FmNoteactSetTransValue_Caption());
+    actSetFont->setText(L.FmNoteactSetFont_Caption());
+    actSetColor->setText(L.FmNoteactSetColor_Caption());
     menuBGColor->setTitle(L.FmNoteactBGColor_Caption());
+    actSetupAlert->setText(L.FmNoteactSetupAlert_Caption());
+    actTopmost->setText(L.FmNoteactIsTopMost_Caption());
+    actAutoHide->setText(L.FmNoteactAutoHide_Caption());
+    actAutoHeight->setText(L.FmNoteactAutoHeight_Caption());
     menuListStyle->setTitle(L.FmNoteactListStyle_Caption());
     const QString listCaptions[] = {
         L.FmNoteactListNone_Caption(),     L.FmNoteactListBullet_Caption(),
@@ -201,15 +258,17 @@ void TFmNote::MenuTexts() {
         L.FmNoteactListUCROMAN_Caption()};
     for (int i = 0; i < FListActions.size(); ++i)
         FListActions[i]->setText(listCaptions[i]);
+    actCopy->setText(L.FmNoteactCopy_Caption());
+    actPaste->setText(L.FmNoteactPaste_Caption());
     actHideOnThisComputer->setText(L.FmNoteactHideOnThisComputer_Caption());
     actNoteManager->setText(L.FmNoteactNoteManager_Caption());
-    actAddNewNote->setText(L.FmNoteactAddNewNote_Caption());
+    actUpdateHistory->setText(L.FmNoteactUpdateHistory_Caption());
+    actLogin->setText(L.FmNoteactLogin_Caption());
+    actRegister->setText(L.FmNoteactRegister_Caption());
+    actMyAccount->setText(L.FmNoteactMyAccount_Caption());
+    actLogout->setText(L.FmNoteactLogout_Caption());
+    actFeedBack->setText(L.FmNoteactFeedback_Caption());
     actClose->setText(L.FmNoteactClose_Caption());
-}
-
-void TFmNote::actAddNewNoteExecute() {
-    if (FIsPreviewMode || !MainController) return;
-    MainController->CreateNewNote(QString());
 }
 
 void TFmNote::actCloseExecute() {
@@ -345,6 +404,7 @@ void TFmNote::FormResize() {
     }
     pnlIsUpdating->setGeometry(10, (h - pnlIsUpdating->height()) / 2, w - 20,
                                pnlIsUpdating->height());
+    if (pnlDelAlert && pnlDelAlert->isVisible()) PlaceDeleteAlert();
 }
 
 int TFmNote::FocusRingStepFor(bool alphaBlend, int alpha) {
@@ -490,6 +550,18 @@ bool TFmNote::event(QEvent* e) {
         break;
     case WM_NOTE_SAVESTATE:
         SaveState();
+        break;
+    case WM_NOTE_TRANSPARENCY:
+        WMNoteTransparency(int(m->WParam), m->LParam);
+        break;
+    case WM_NOTE_FONTCOLOR:
+        WMNoteFontColor(int(m->WParam), m->LParam);
+        break;
+    case WM_NOTE_FONT:
+        if (m->Payload.canConvert<TFontInfo>()) WMNoteFont(m->Payload.value<TFontInfo>());
+        break;
+    case WM_NOTE_CHECKDELETED:
+        WMNoteCheckDeleted();
         break;
     case WM_NOTE_SYNCBEGIN:
         if (!FIsPreviewMode) {

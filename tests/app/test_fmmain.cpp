@@ -198,8 +198,9 @@ private slots:
         M->pmTrayPopup();
         QVERIFY(!M->actLogin->isVisible());
         QVERIFY(M->actLogout->isVisible());
-        // Dialogs that do not exist yet are offered disabled, not pretended.
-        QVERIFY(!M->actOptions->isEnabled());
+        // Dialogs that do not exist yet are offered disabled, not pretended;
+        // Options has its dialog.
+        QVERIFY(M->actOptions->isEnabled());
         QVERIFY(M->actNewNote->isEnabled());
     }
 

@@ -319,6 +319,9 @@ private:
     QAction* actFeedBack = nullptr;
     QAction* N8 = nullptr;
     bool FMenuRemoved = false;
+    // A dialog's preview runs: the value before it is the one to go back to.
+    bool FTransPreviewing = false;
+    bool FColorPreviewing = false;
     QTimer* tmrHideAnimation = nullptr;
     QTimer* tmrDelAlert = nullptr;
     QTimer* tmrFlashDelAlert = nullptr;

@@ -388,12 +388,18 @@ void TFmNote::WMNoteTransparency(int mode, qintptr value) {
     const int alpha = int(value & 0xFF);
     switch (mode) {
     case APPEARANCE_PREVIEW:
+        // However the note came by its value (a reload, another dialog),
+        // going back returns to what it showed before the preview.
+        if (!FTransPreviewing) storedTransValue = FAlphaBlendValue;
+        FTransPreviewing = true;
         SetAlphaBlend(FAlphaBlend, alpha);
         break;
     case APPEARANCE_REVERT:
+        FTransPreviewing = false;
         SetAlphaBlend(FAlphaBlend, storedTransValue & 0xFF);
         break;
     case APPEARANCE_COMMIT:
+        FTransPreviewing = false;
         SetAlphaBlend(FAlphaBlend, alpha);
         storedTransValue = alpha;
         if (NoteStore && !NoteId.isEmpty() &&
@@ -410,12 +416,16 @@ void TFmNote::WMNoteFontColor(int mode, qintptr value) {
     const int color = int(value);
     switch (mode) {
     case APPEARANCE_PREVIEW:
+        if (!FColorPreviewing) storedFontColor = FFontColor;
+        FColorPreviewing = true;
         SetEditorFontColor(color);
         break;
     case APPEARANCE_REVERT:
+        FColorPreviewing = false;
         SetEditorFontColor(storedFontColor);
         break;
     case APPEARANCE_COMMIT:
+        FColorPreviewing = false;
         storedFontColor = color;
         SetEditorFontColor(color);
         if (NoteStore && !NoteId.isEmpty() &&

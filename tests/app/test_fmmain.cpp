@@ -2,6 +2,7 @@
 #include "common/testmain.h"
 
 #include "app/fmmain.h"
+#include "app/fmoptions.h"
 #include "core/broadcast.h"
 #include "core/globals.h"
 #include "core/messagebox.h"
@@ -186,6 +187,17 @@ private slots:
         TFmNote* n = Notes().first();
         QVERIFY(n->IsHiddenMode());
         QCOMPARE(n->geometry(), QRect(700, 0, 60, 16));
+    }
+
+    void optionsFromTheTray() {
+        Start();
+        QString opened;
+        MsgBox::SetNextDialogHandler([&](QDialog* d) {
+            if (qobject_cast<TFmOptions*>(d)) opened = d->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        M->actOptions->trigger();
+        QCOMPARE(opened, QString("Options"));
     }
 
     void trayMenuFollowsTheAccount() {

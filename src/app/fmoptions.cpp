@@ -23,8 +23,8 @@
 TFmOptions::TFmOptions(QWidget* parent, const QString& programPath)
     : QDialog(parent),
       FProgramPath(programPath.isEmpty() ? QCoreApplication::applicationFilePath() : programPath) {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(400, 262);
     const QRect screen = Screen::Bounds();
     move(screen.x() + (screen.width() - width()) / 2,

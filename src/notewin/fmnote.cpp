@@ -28,6 +28,28 @@ namespace {
 
 constexpr int kStripHeight = 20;
 
+// A small note of colour `index` for its menu item.
+QIcon ColorSwatch(int index) {
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal unit = size / 16.0;
+        const QRectF r(1.5 * unit, 2.5 * unit, 13 * unit, 11 * unit);
+        p.setPen(QPen(QColor(0x4b, 0x4f, 0x58), 1.0 * unit));
+        p.setBrush(ToQColor(NoteBodyColors[index]));
+        p.drawRoundedRect(r, 1.5 * unit, 1.5 * unit);
+        p.fillRect(
+            QRectF(r.left() + 0.5 * unit, r.top() + 0.5 * unit, r.width() - unit, 2.5 * unit),
+            ToQColor(NoteStripColors[index]));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 QRegion RoundedRegion(const QRect& r) {
     // Corners cut by a 6 x 6 ellipse, as a plain region for the window mask.
     QPainterPath path;
@@ -221,6 +243,7 @@ void TFmNote::FillBgColorMenu() {
         a->setCheckable(true);
         a->setChecked(i == FBgColorIndex);
         a->setData(i);
+        a->setIcon(ColorSwatch(i));
         group->addAction(a);
         connect(a, &QAction::triggered, this, [this, i] { BgColorItemClick(i); });
     }

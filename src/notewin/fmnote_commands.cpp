@@ -520,7 +520,12 @@ void TFmNote::WMNoteCheckDeleted() {
         pnlDelAlert->resize(kDelAlertSize);
         pnlDelAlert->setFrameStyle(QFrame::Panel | QFrame::Raised);
         pnlDelAlert->setAutoFillBackground(true);
-        pnlDelAlert->setPalette(QGuiApplication::palette());
+        // The panel stands out in the colours of a dialog, not the note's.
+        QPalette panelColors = pnlDelAlert->palette();
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base,
+                                         QPalette::Text, QPalette::Button, QPalette::ButtonText})
+            panelColors.setColor(role, QGuiApplication::palette().color(role));
+        pnlDelAlert->setPalette(panelColors);
         lblDeleteAlert = new QLabel(pnlDelAlert);
         lblDeleteAlert->setObjectName(QStringLiteral("lblDeleteAlert"));
         lblDeleteAlert->setGeometry(8, 8, 115, 52);

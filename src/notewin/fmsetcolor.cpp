@@ -111,7 +111,8 @@ int TFmSetColor::PickedColor() {
 }
 
 TFmSetColor::TFmSetColor(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(353, 360);
     const QRect screen = Screen::Bounds();
     move(screen.x() + (screen.width() - width()) / 2,

@@ -20,7 +20,8 @@ constexpr int kFallbackSize = 9;
 } // namespace
 
 TFmSetFont::TFmSetFont(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(319, 310);
     const QRect screen = Screen::Bounds();
     move(screen.x() + (screen.width() - width()) / 2,
@@ -30,6 +31,7 @@ TFmSetFont::TFmSetFont(QWidget* parent) : QDialog(parent) {
     grpFontName->setGeometry(7, 4, 206, 148);
     lstFontName = new QListWidget(grpFontName);
     lstFontName->setGeometry(8, 22, 190, 118);
+    lstFontName->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Fonts for vertical writing are not offered.
     for (const QString& family : QFontDatabase::families())
         if (!family.startsWith(QLatin1Char('@'))) lstFontName->addItem(family);

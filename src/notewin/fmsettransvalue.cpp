@@ -20,7 +20,8 @@ void SendAppearance(QWidget* note, bool toAll, int msg, int mode, qintptr value,
 }
 
 TFmSetTransValue::TFmSetTransValue(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(320, 138);
     const QRect screen = Screen::Bounds();
     move(screen.x() + (screen.width() - width()) / 2,

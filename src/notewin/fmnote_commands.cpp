@@ -395,6 +395,8 @@ void TFmNote::WMNoteTransparency(int mode, qintptr value) {
         SetAlphaBlend(FAlphaBlend, alpha);
         break;
     case APPEARANCE_REVERT:
+        // A note that previewed nothing shows its own value already.
+        if (!FTransPreviewing) break;
         FTransPreviewing = false;
         SetAlphaBlend(FAlphaBlend, storedTransValue & 0xFF);
         break;
@@ -421,6 +423,7 @@ void TFmNote::WMNoteFontColor(int mode, qintptr value) {
         SetEditorFontColor(color);
         break;
     case APPEARANCE_REVERT:
+        if (!FColorPreviewing) break;
         FColorPreviewing = false;
         SetEditorFontColor(storedFontColor);
         break;
@@ -513,6 +516,8 @@ void TFmNote::WMNoteCheckDeleted() {
     // Only a row surely gone counts: a failed read deletes nothing.
     std::optional<TNoteRow> row;
     if (!NoteStore->ReadNote(NoteId, row) || row) return;
+    // A docked tab comes out, so the note can be read and copied before it goes.
+    if (FIsHiddenMode) FormClick();
 
     if (!pnlDelAlert) {
         pnlDelAlert = new QFrame(this);

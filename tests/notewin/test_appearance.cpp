@@ -130,6 +130,31 @@ private slots:
         QCOMPARE(PimoTest::ReadRow(F->Store, "A")->commited, ok ? 0 : 1);
     }
 
+    // "Apply to all notes" ticked only for Cancel: a note that previewed
+    // nothing keeps what it shows, even a value it got after it was shown.
+    void cancelLeavesNotesWithoutPreviewAlone() {
+        TFmNote* a = Note("A", 100, 160);
+        TFmNote* b = Note("B", 500, 100);
+        b->SetAlphaBlend(true, 222); // as a reload from the service sets it
+        b->SetEditorFontColor(0x445566);
+        Answer<TFmSetTransValue>([](TFmSetTransValue* d) {
+            d->TrackBar()->setValue(30);
+            d->ApplyToAllBox()->setChecked(true);
+            d->CancelButton()->click();
+        });
+        a->actSetTransValueExecute();
+        QCOMPARE(a->AlphaBlendValue(), 160);
+        QCOMPARE(b->AlphaBlendValue(), 222);
+        Answer<TFmSetColor>([](TFmSetColor* d) {
+            d->PaletteMouse(QPoint(20, 20));
+            d->ApplyToAllBox()->setChecked(true);
+            d->CancelButton()->click();
+        });
+        a->actSetColorExecute();
+        QCOMPARE(a->EditorFontColor(), 0);
+        QCOMPARE(b->EditorFontColor(), 0x445566);
+    }
+
     void palettePicture() {
         const QImage& p = TFmSetColor::Palette();
         QCOMPARE(p.size(), QSize(256, 256));

@@ -568,6 +568,17 @@ private slots:
         QVERIFY(kept->isVisible());
     }
 
+    void dockedNoteComesOutToCountDown() {
+        F->Options.Set_configAutoHideNote(true);
+        TFmNote* n = F->Open("TAB", QRect(300, 300, 250, 160), "t", true, 2, QPoint(1904, 500));
+        QVERIFY(n->IsHiddenMode());
+        F->Store.DeleteNote("TAB");
+        SendNoteMessage(n, WM_NOTE_CHECKDELETED);
+        QVERIFY(!n->IsHiddenMode());
+        QVERIFY(n->DeleteAlertPanel()->isVisible());
+        QVERIFY(n->rect().contains(n->DeleteAlertPanel()->geometry()));
+    }
+
     void countdownClosedAtOnceWithOK() {
         SignIn();
         QPointer<TFmNote> gone = F->Open("GONE", QRect(300, 300, 250, 160));

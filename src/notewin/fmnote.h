@@ -246,6 +246,7 @@ private:
     void WMNoteCheckDeleted();
     void PlaceDeleteAlert();
     void StartHideAnimation();
+    void KeepPreviewChecks();
     void DeleteOnServiceAndClose();
 
     TNoteState FNoteState = 0;

@@ -272,8 +272,17 @@ void TFmNote::actSetFontExecute() {
 // work (fmnote_audio.cpp defines this command there): does nothing.
 void TFmNote::actSetupAlertExecute() {}
 
+// A hover preview changes nothing: its check marks stay as they were.
+void TFmNote::KeepPreviewChecks() {
+    if (actTopmost) actTopmost->setChecked(FIsTopMost == 1);
+    if (actAutoHeight) actAutoHeight->setChecked(FIsAutoHeight == 1);
+    if (menuBGColor && FBgColorIndex >= 0 && FBgColorIndex < menuBGColor->actions().size())
+        menuBGColor->actions()[FBgColorIndex]->setChecked(true);
+    CheckListStyle();
+}
+
 void TFmNote::actTopmostExecute() {
-    if (FIsPreviewMode) return;
+    if (FIsPreviewMode) return KeepPreviewChecks();
     const int v = FIsTopMost == 1 ? 0 : 1;
     SetIsTopMost(v);
     if (actTopmost) actTopmost->setChecked(v == 1);
@@ -282,7 +291,7 @@ void TFmNote::actTopmostExecute() {
 }
 
 void TFmNote::actAutoHeightExecute() {
-    if (FIsPreviewMode) return;
+    if (FIsPreviewMode) return KeepPreviewChecks();
     const int v = FIsAutoHeight == 1 ? 0 : 1;
     SetIsAutoHeight(v);
     if (actAutoHeight) actAutoHeight->setChecked(v == 1);
@@ -319,7 +328,8 @@ void TFmNote::actAutoHideExecute() {
 }
 
 void TFmNote::BgColorItemClick(int colorIndex) {
-    if (FIsPreviewMode || colorIndex < 0 || colorIndex >= NoteColorCount) return;
+    if (FIsPreviewMode) return KeepPreviewChecks();
+    if (colorIndex < 0 || colorIndex >= NoteColorCount) return;
     SetBgColorIndex(colorIndex);
     if (menuBGColor) {
         const QList<QAction*> items = menuBGColor->actions();
@@ -333,7 +343,7 @@ void TFmNote::BgColorItemClick(int colorIndex) {
 }
 
 void TFmNote::actListNoneExecute(int listStyle) {
-    if (FIsPreviewMode) return;
+    if (FIsPreviewMode) return KeepPreviewChecks();
     SetShowAsList(listStyle);
     if (NoteStore && !NoteId.isEmpty() &&
         NoteStore->SetAppearance(NoteId, TAppearanceColumn::ShowAsList, listStyle))

@@ -282,10 +282,11 @@ private slots:
             TFmNote* n = OpenCommitted(preview ? "P" : "N", QRect(100, 100, 220, 100));
             n->SetIsPreviewMode(preview);
             const QVariantMap before = Columns(*PimoTest::ReadRow(F->Store, n->NoteId));
-            if (command == "topmost") n->actTopmostExecute();
-            if (command == "autoheight") n->actAutoHeightExecute();
-            if (command == "bgcolor") n->BgColorItemClick(4);
-            if (command == "list") n->actListNoneExecute(3);
+            // Chosen from the menu: the item is checked before the command runs.
+            if (command == "topmost") Action(n, "actTopmost")->trigger();
+            if (command == "autoheight") Action(n, "actAutoHeight")->trigger();
+            if (command == "bgcolor") n->BgColorMenu()->actions()[4]->trigger();
+            if (command == "list") n->ListStyleActions()[3]->trigger();
             if (command == "trans") SendNoteMessage(n, WM_NOTE_TRANSPARENCY, APPEARANCE_COMMIT, 76);
             if (command == "color")
                 SendNoteMessage(n, WM_NOTE_FONTCOLOR, APPEARANCE_COMMIT, 0x3366CC);
@@ -298,8 +299,15 @@ private slots:
                     expected[it.key()] = it.value();
                 expected["commited"] = 0;
             }
-            // A hover preview changes nothing and sends nothing.
+            // A hover preview changes nothing and sends nothing, and its menu
+            // shows that.
             QCOMPARE(Columns(*PimoTest::ReadRow(F->Store, n->NoteId)), expected);
+            QCOMPARE(Action(n, "actTopmost")->isChecked(), n->IsTopMost() == 1);
+            QCOMPARE(Action(n, "actAutoHeight")->isChecked(), n->IsAutoHeight() == 1);
+            QVERIFY(n->BgColorMenu()->actions()[n->BgColorIndex()]->isChecked());
+            QVERIFY(n->ListStyleActions()[n->ShowAsList()]->isChecked());
+            if (!preview && command == "topmost") QCOMPARE(n->IsTopMost(), 1);
+            if (!preview && command == "list") QCOMPARE(n->ShowAsList(), 3);
             if (preview || fields < 0) {
                 QVERIFY(F->Controller.Uploads.isEmpty());
                 continue;

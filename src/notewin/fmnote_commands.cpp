@@ -86,12 +86,13 @@ protected:
             // dialog) is no key typed here.
             auto* k = static_cast<QKeyEvent*>(e);
             const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-            if (k->isAutoRepeat()) return false;
-            if (!enter) {
-                if (e->type() == QEvent::KeyRelease) FNote->mmoNoteKeyUp(k->key());
-            } else if (e->type() == QEvent::KeyPress) {
-                FEnterDown = true;
+            if (enter && e->type() == QEvent::KeyPress) {
+                if (!k->isAutoRepeat()) FEnterDown = true;
                 return EnterOnEmptyLine(k);
+            }
+            if (k->isAutoRepeat() || e->type() != QEvent::KeyRelease) return false;
+            if (!enter) {
+                FNote->mmoNoteKeyUp(k->key());
             } else if (FEnterDown) {
                 FEnterDown = false;
                 FNote->mmoNoteKeyUp(k->key());

@@ -663,11 +663,15 @@ private slots:
         // Held down, Enter repeats its press but stamps once, on release.
         n->mmoNote->moveCursor(QTextCursor::End);
         QTest::keyPress(n->mmoNote, Qt::Key_Return);
-        QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), true);
-        QApplication::sendEvent(n->mmoNote, &repeat);
-        QCOMPARE(n->mmoNote->toPlainText(), "a\n\n" + kStamp + " b\n");
+        QKeyEvent repeatUp(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r", true);
+        QKeyEvent repeatDown(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+        QApplication::sendEvent(n->mmoNote, &repeatUp);
+        QApplication::sendEvent(n->mmoNote, &repeatDown);
+        QCOMPARE(n->mmoNote->toPlainText(), "a\n\n" + kStamp + " b\n\n");
         QTest::keyRelease(n->mmoNote, Qt::Key_Return);
-        QCOMPARE(n->mmoNote->toPlainText(), "a\n\n" + kStamp + " b\n" + kStamp + " ");
+        QCOMPARE(n->mmoNote->toPlainText(), "a\n\n" + kStamp + " b\n\n" + kStamp + " ");
+        const QTextBlockFormat last = n->mmoNote->document()->lastBlock().blockFormat();
+        QCOMPARE(last.lineHeight(), qreal(n->mmoNote->TextHeight() + n->mmoNote->LineSpace()));
     }
 
     void wheelScrollsOneLinePerNotch() {

@@ -168,6 +168,8 @@ void TFmNote::EnsureMenu() {
     menuBGColor = PopupMenu1->addMenu(QIcon(QStringLiteral(":/icons/actBgColor.svg")), QString());
     menuBGColor->setObjectName(QStringLiteral("menuBGColor"));
     add(actSetupAlert, "actSetupAlert", "actSetupAlert");
+    // The reminder set-up dialog comes with the alerts: offered disabled.
+    actSetupAlert->setEnabled(false);
     add(actTopmost, "actTopmost")->setCheckable(true);
     add(actAutoHide, "actAutoHide")->setCheckable(true);
     add(actAutoHeight, "actAutoHeight")->setCheckable(true);
@@ -194,7 +196,6 @@ void TFmNote::EnsureMenu() {
     add(actLogin, "actLogin");
     add(actRegister, "actRegister");
     add(actMyAccount, "actMyAccount");
-    add(actLogout, "actLogout");
     PopupMenu1->addSeparator();
     add(actFeedBack, "actFeedBack", "actFeedBack");
     add(actClose, "actClose", "actClose");
@@ -218,7 +219,6 @@ void TFmNote::EnsureMenu() {
     const std::pair<QAction*, TMainAction> mainActions[] = {{actLogin, TMainAction::Login},
                                                             {actRegister, TMainAction::Register},
                                                             {actMyAccount, TMainAction::UserInfo},
-                                                            {actLogout, TMainAction::Logout},
                                                             {actFeedBack, TMainAction::Feedback}};
     for (const auto& [a, action] : mainActions)
         connect(a, &QAction::triggered, this, [action = action] {
@@ -289,7 +289,6 @@ void TFmNote::MenuTexts() {
     actLogin->setText(L.FmNoteactLogin_Caption());
     actRegister->setText(L.FmNoteactRegister_Caption());
     actMyAccount->setText(L.FmNoteactMyAccount_Caption());
-    actLogout->setText(L.FmNoteactLogout_Caption());
     actFeedBack->setText(L.FmNoteactFeedback_Caption());
     actClose->setText(L.FmNoteactClose_Caption());
 }

@@ -316,7 +316,6 @@ private:
     QAction* actLogin = nullptr;
     QAction* actRegister = nullptr;
     QAction* actMyAccount = nullptr;
-    QAction* actLogout = nullptr;
     QAction* actFeedBack = nullptr;
     QAction* N8 = nullptr;
     bool FMenuRemoved = false;

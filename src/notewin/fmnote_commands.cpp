@@ -161,7 +161,6 @@ void TFmNote::PopupMenu1Popup() {
     actLogin->setVisible(!signedIn);
     actRegister->setVisible(!signedIn);
     actMyAccount->setVisible(signedIn);
-    actLogout->setVisible(signedIn);
     N8->setVisible(signedIn);
     actHideOnThisComputer->setVisible(signedIn);
     actUpdateHistory->setVisible(signedIn);
@@ -269,8 +268,8 @@ void TFmNote::actSetFontExecute() {
     delete dlg.data();
 }
 
-// Stand-in until the reminder set-up dialog arrives with the audio and alert
-// work (fmnote_audio.cpp defines this command there): does nothing.
+// The menu offers this command disabled until the reminder set-up dialog
+// arrives with the alerts, which define it in fmnote_audio.cpp.
 void TFmNote::actSetupAlertExecute() {}
 
 // A hover preview changes nothing: its check marks stay as they were.

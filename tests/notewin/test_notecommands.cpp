@@ -155,7 +155,6 @@ private slots:
                                      "actLogin",
                                      "actRegister",
                                      "actMyAccount",
-                                     "actLogout",
                                      "-",
                                      "actFeedBack",
                                      "actClose"}));
@@ -174,8 +173,10 @@ private slots:
         QCOMPARE(Action(n, "actMyAccount")->text(), QString("My Account"));
         QCOMPARE(n->ListStyleActions()[6]->text(),
                  QString("Uppercase Roman Letters(I, II, III...)"));
-        // The update history window is not there yet: offered disabled.
+        // The update history and reminder dialogs are not there yet: offered
+        // disabled.
         QVERIFY(!Action(n, "actUpdateHistory")->isEnabled());
+        QVERIFY(!Action(n, "actSetupAlert")->isEnabled());
         // Radio groups: one list style and one colour at a time.
         for (QMenu* sub : {n->BgColorMenu(), n->findChild<QMenu*>("menuListStyle")}) {
             QCOMPARE(sub->actions().size(), 7);
@@ -233,8 +234,7 @@ private slots:
         QCOMPARE(Action(n, "actAutoHide")->isChecked(), autoHide);
         for (const char* name : {"actLogin", "actRegister"})
             QVERIFY2(Action(n, name)->isVisible() != signedIn, name);
-        for (const char* name :
-             {"actMyAccount", "actLogout", "actHideOnThisComputer", "actUpdateHistory"})
+        for (const char* name : {"actMyAccount", "actHideOnThisComputer", "actUpdateHistory"})
             QVERIFY2(Action(n, name)->isVisible() == signedIn, name);
         QCOMPARE(n->PopupMenu()->actions()[13]->isVisible(), signedIn); // the separator N8
     }
@@ -797,13 +797,11 @@ private slots:
 
     void accountAndFeedbackAreTheMainFormsCommands() {
         TFmNote* n = F->Open("N1", QRect(100, 100, 220, 100));
-        for (const char* name :
-             {"actLogin", "actRegister", "actMyAccount", "actLogout", "actFeedBack"})
+        for (const char* name : {"actLogin", "actRegister", "actMyAccount", "actFeedBack"})
             Action(n, name)->trigger();
-        QCOMPARE(
-            F->Controller.Actions,
-            QList<TMainAction>({TMainAction::Login, TMainAction::Register, TMainAction::UserInfo,
-                                TMainAction::Logout, TMainAction::Feedback}));
+        QCOMPARE(F->Controller.Actions,
+                 QList<TMainAction>({TMainAction::Login, TMainAction::Register,
+                                     TMainAction::UserInfo, TMainAction::Feedback}));
     }
 };
 

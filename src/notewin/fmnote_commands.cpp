@@ -226,7 +226,9 @@ void TFmNote::actDelNoteExecute() {
     StartHideAnimation();
     const QString recording = AttachmentPath(DataPath, NoteId, 1);
     if (!recording.isEmpty()) QFile::remove(recording);
-    if (SignedIn() && MainController) MainController->DeleteOnService(NoteId);
+    // Also signed out: the deletion is remembered and reaches the service
+    // at the next sign-in, so the note does not come back from there.
+    if (MainController) MainController->DeleteOnService(NoteId);
 }
 
 void TFmNote::actUpdateNotesExecute() {
@@ -624,6 +626,6 @@ void TFmNote::DeleteOnServiceAndClose() {
     // Once: the note is on its way out.
     if (tmrDelAlert) tmrDelAlert->stop();
     if (HideAnimationRunning()) return;
-    if (SignedIn() && MainController) MainController->DeleteOnService(NoteId);
+    if (MainController) MainController->DeleteOnService(NoteId);
     StartHideAnimation();
 }

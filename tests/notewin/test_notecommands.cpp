@@ -469,7 +469,8 @@ private slots:
         QVERIFY(!PimoTest::ReadRow(F->Store, "DEL-1"));
         QVERIFY(PimoTest::ReadRow(F->Store, "HID"));
         QVERIFY(!QFile::exists(recording));
-        QCOMPARE(F->Controller.Deleted, signedIn ? QStringList{"DEL-1"} : QStringList{});
+        // Signed out too: the service hears of it at the next sign-in.
+        QCOMPARE(F->Controller.Deleted, QStringList{"DEL-1"});
         QVERIFY(F->Controller.Uploads.isEmpty());
         // The close animation: down 50, right 5, 10 narrower each tick.
         QVERIFY(n->HideAnimationRunning());

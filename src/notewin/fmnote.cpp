@@ -75,6 +75,7 @@ TFmNote::TFmNote(QWidget* parent) : QWidget(parent) {
 
 TFmNote::~TFmNote() {
     SecondTicker.Remove(this);
+    if (IsEditing()) IsEditingNote = false;
     FreePreview();
     delete SchObj;
 }
@@ -136,6 +137,7 @@ void TFmNote::FormCreate() {
     mmoNote->OnHeightChange = [this](TTransRichEdit* s, int& h) { mmoNoteHeightChange(s, h); };
     mmoNote->SetAutoUrlDetect(true);
     InstallEditorHooks();
+    InstallEditing();
     SchObj = new TScheduleObject;
     SchObj->OnTimeToGo = [this](QObject*) { OnScheduleObjFire(); };
     FSystemDragWatch.setInterval(30);
@@ -571,6 +573,8 @@ bool TFmNote::event(QEvent* e) {
         close();
         break;
     case WM_NOTE_SAVESTATE:
+        // A note still being edited keeps what was typed last.
+        if (IsEditing()) SaveTypedText();
         SaveState();
         break;
     case WM_NOTE_TRANSPARENCY:
@@ -584,6 +588,12 @@ bool TFmNote::event(QEvent* e) {
         break;
     case WM_NOTE_CHECKDELETED:
         WMNoteCheckDeleted();
+        break;
+    case WM_NOTE_RELOAD:
+        WMNoteReload();
+        break;
+    case WM_ENDSESSION:
+        WMEndSession();
         break;
     case WM_NOTE_SYNCBEGIN:
         if (!FIsPreviewMode) {
@@ -716,6 +726,8 @@ void TFmNote::LoadItem(const TNoteItem& item, const TDockState* dock) {
     SetReminder(item.AlertType, item.AlertValue1, item.AlertValue2, item.AlertValue3);
     SetNoteText(item.NNote);
     SetStoredNote();
+    const bool hint = LanguageObject && item.NNote == LanguageObject->FmNoteblankNoteHint();
+    FWrittenText = hint ? QString() : item.NNote;
 }
 
 TFmNote* CreateNoteFromRow(const TNoteRow& row, bool withDocking, bool show) {

@@ -155,6 +155,8 @@ void TFmMain::BuildTray() {
 
     connect(actNewNote, &QAction::triggered, this, &TFmMain::actNewNoteExecute);
     connect(actShowNotesOnDesk, &QAction::triggered, this, &TFmMain::actShowNotesOnDeskExecute);
+    actOptions->setEnabled(true);
+    connect(actOptions, &QAction::triggered, this, &TFmMain::actOptionsExecute);
     connect(actClose, &QAction::triggered, this, &TFmMain::actCloseExecute);
     connect(pmTray, &QMenu::aboutToShow, this, &TFmMain::pmTrayPopup);
     TrayIcon1->setContextMenu(pmTray);

@@ -51,6 +51,7 @@ public:
     void actCloseExecute(bool bySession = false);
     void actNewNoteExecute();
     void actShowNotesOnDeskExecute();
+    void actOptionsExecute();
     void pmTrayPopup();
     void tmrLoadNotesTimer();
     // Starts the updater beside the program once, without waiting for it.

@@ -3,6 +3,7 @@
 #include "core/inifile.h"
 #include "core/messagebox.h"
 #include "i18n/languageobject.h"
+#include "pimoresources.h"
 #include "platform/platform.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     // As early as can be: a session that ends while the program starts still
     // gets its close sequence (the handler runs from the event loop).
     Platform::InstallQuitHandler(&QuitRequested);
+    InitPimoResources();
     QString lockFolder;
     switch (Platform::AcquireSingleInstance(QStringLiteral("Pimo note"), &lockFolder)) {
     case Platform::TInstanceLock::Acquired:

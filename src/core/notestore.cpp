@@ -659,6 +659,16 @@ bool TNoteStore::InsertNewNote(const QString& id, int left, int top, const QDate
                   n.AutoHeight, n.ShowAsList, n.BGColorIdx, ctime});
 }
 
+bool TNoteStore::InsertAddedNote(const TNoteItem& n, const QDateTime& ctime) {
+    return Write("INSERT INTO notes (id, mynote, form_w, form_h, form_x, form_y, form_trans,"
+                 " fontcolor, fontname, fontsize, fontbold, shownote, alerttype, istopmost,"
+                 " autoheight, showaslist, bgcolorindex, ctime, commited)"
+                 " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 0, ?, ?, ?, ?, ?, 0)",
+                 {n.NoteID, n.NNote, n.FmW, n.FmH, n.FmX, n.FmY, n.FmTrans, n.FontColor, n.FontName,
+                  n.FontSize, n.FontBold ? 1 : 0, n.IsTopMost, n.AutoHeight, n.ShowAsList,
+                  n.BGColorIdx, ctime});
+}
+
 bool TNoteStore::SaveWindowState(const QString& id, const TWindowState& s) {
     if (!s.WithPosition) {
         return Write("UPDATE notes SET form_trans = ?, fontcolor = ?, fontname = ?, fontsize = ?,"

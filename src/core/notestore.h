@@ -158,6 +158,10 @@ public:
     // --- writing
     // A new note as the tray and the note menu make it: `mynote` and `commited` stay null.
     bool InsertNewNote(const QString& id, int left, int top, const QDateTime& ctime);
+    // A note added from another note's menu: id, text (`mynote`), place, size,
+    // opacity, font, colour, topmost, auto height and list style as given,
+    // shown here, no reminder, `commited` 0; other columns keep their defaults.
+    bool InsertAddedNote(const TNoteItem& item, const QDateTime& ctime);
     bool SaveWindowState(const QString& id, const TWindowState& state);
     // Text, place, look, font and colour; `markUncommitted` writes `commited` 0.
     bool SaveNote(const QString& id, const QString& text, const TWindowState& state,

@@ -28,6 +28,28 @@ namespace {
 
 constexpr int kStripHeight = 20;
 
+// A small note of colour `index` for its menu item.
+QIcon ColorSwatch(int index) {
+    QIcon icon;
+    for (int size : {16, 32}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal unit = size / 16.0;
+        const QRectF r(1.5 * unit, 2.5 * unit, 13 * unit, 11 * unit);
+        p.setPen(QPen(QColor(0x4b, 0x4f, 0x58), 1.0 * unit));
+        p.setBrush(ToQColor(NoteBodyColors[index]));
+        p.drawRoundedRect(r, 1.5 * unit, 1.5 * unit);
+        p.fillRect(
+            QRectF(r.left() + 0.5 * unit, r.top() + 0.5 * unit, r.width() - unit, 2.5 * unit),
+            ToQColor(NoteStripColors[index]));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 QRegion RoundedRegion(const QRect& r) {
     // Corners cut by a 6 x 6 ellipse, as a plain region for the window mask.
     QPainterPath path;
@@ -114,6 +136,7 @@ void TFmNote::FormCreate() {
     DelCountNo = 30;
     mmoNote->OnHeightChange = [this](TTransRichEdit* s, int& h) { mmoNoteHeightChange(s, h); };
     mmoNote->SetAutoUrlDetect(true);
+    InstallEditorHooks();
     InstallEditing();
     SchObj = new TScheduleObject;
     SchObj->OnTimeToGo = [this](QObject*) { OnScheduleObjFire(); };
@@ -128,16 +151,30 @@ void TFmNote::FormCreate() {
 void TFmNote::EnsureMenu() {
     if (PopupMenu1) return;
     PopupMenu1 = new QMenu(this);
-    actAddNewNote = PopupMenu1->addAction(QString());
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // An action of the note, named as the menu's commands are, with its icon.
+    auto add = [this](QAction*& a, const char* name, const char* icon = nullptr) {
+        a = new QAction(this);
+        a->setObjectName(QLatin1String(name));
+        if (icon) a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
+        PopupMenu1->addAction(a);
+        return a;
+    };
+    add(actAddNewNote, "actAddNewNote", "actAddNewNote");
+    add(actDelNote, "actDelNote", "actDelNote");
+    add(actUpdateNotes, "actUpdateNotes");
     PopupMenu1->addSeparator();
-    actTopmost = PopupMenu1->addAction(QString());
-    actTopmost->setCheckable(true);
-    actAutoHeight = PopupMenu1->addAction(QString());
-    actAutoHeight->setCheckable(true);
-    actAutoHide = PopupMenu1->addAction(QString());
-    actAutoHide->setCheckable(true);
-    menuBGColor = PopupMenu1->addMenu(QString());
+    add(actSetTransValue, "actSetTransValue", "actSetTransValue");
+    add(actSetFont, "actSetFont", "actSetFont");
+    add(actSetColor, "actSetColor", "actSetColor");
+    menuBGColor = PopupMenu1->addMenu(QIcon(QStringLiteral(":/icons/actBgColor.svg")), QString());
+    menuBGColor->setObjectName(QStringLiteral("menuBGColor"));
+    add(actSetupAlert, "actSetupAlert", "actSetupAlert");
+    add(actTopmost, "actTopmost")->setCheckable(true);
+    add(actAutoHide, "actAutoHide")->setCheckable(true);
+    add(actAutoHeight, "actAutoHeight")->setCheckable(true);
     menuListStyle = PopupMenu1->addMenu(QString());
+    menuListStyle->setObjectName(QStringLiteral("menuListStyle"));
     auto* listGroup = new QActionGroup(menuListStyle);
     for (int tag = 0; tag <= 6; ++tag) {
         QAction* a = menuListStyle->addAction(QString());
@@ -145,16 +182,48 @@ void TFmNote::EnsureMenu() {
         a->setData(tag);
         listGroup->addAction(a);
         FListActions << a;
+        connect(a, &QAction::triggered, this, [this, tag] { actListNoneExecute(tag); });
     }
+    N8 = PopupMenu1->addSeparator();
+    add(actCopy, "actCopy");
+    add(actPaste, "actPaste");
+    add(actHideOnThisComputer, "actHideOnThisComputer");
+    add(actNoteManager, "actNoteManager");
+    add(actUpdateHistory, "actUpdateHistory");
+    // The update history window comes with the note service's web pages.
+    actUpdateHistory->setEnabled(false);
     PopupMenu1->addSeparator();
-    actHideOnThisComputer = PopupMenu1->addAction(QString());
-    actNoteManager = PopupMenu1->addAction(QString());
+    add(actLogin, "actLogin");
+    add(actRegister, "actRegister");
+    add(actMyAccount, "actMyAccount");
+    PopupMenu1->addSeparator();
+    add(actFeedBack, "actFeedBack", "actFeedBack");
+    add(actClose, "actClose", "actClose");
+
+    connect(actAddNewNote, &QAction::triggered, this, &TFmNote::actAddNewNoteExecute);
+    connect(actDelNote, &QAction::triggered, this, &TFmNote::actDelNoteExecute);
+    connect(actUpdateNotes, &QAction::triggered, this, &TFmNote::actUpdateNotesExecute);
+    connect(actSetTransValue, &QAction::triggered, this, &TFmNote::actSetTransValueExecute);
+    connect(actSetFont, &QAction::triggered, this, &TFmNote::actSetFontExecute);
+    connect(actSetColor, &QAction::triggered, this, &TFmNote::actSetColorExecute);
+    connect(actSetupAlert, &QAction::triggered, this, &TFmNote::actSetupAlertExecute);
+    connect(actTopmost, &QAction::triggered, this, &TFmNote::actTopmostExecute);
+    connect(actAutoHide, &QAction::triggered, this, &TFmNote::actAutoHideExecute);
+    connect(actAutoHeight, &QAction::triggered, this, &TFmNote::actAutoHeightExecute);
+    connect(actCopy, &QAction::triggered, this, &TFmNote::actCopyExecute);
+    connect(actPaste, &QAction::triggered, this, &TFmNote::actPasteExecute);
     connect(actHideOnThisComputer, &QAction::triggered, this,
             &TFmNote::actHideOnThisComputerExecute);
     connect(actNoteManager, &QAction::triggered, this, &TFmNote::actNoteManagerExecute);
-    PopupMenu1->addSeparator();
-    actClose = PopupMenu1->addAction(QString());
-    connect(actAddNewNote, &QAction::triggered, this, &TFmNote::actAddNewNoteExecute);
+    // The account and feedback dialogs are the main form's.
+    const std::pair<QAction*, TMainAction> mainActions[] = {{actLogin, TMainAction::Login},
+                                                            {actRegister, TMainAction::Register},
+                                                            {actMyAccount, TMainAction::UserInfo},
+                                                            {actFeedBack, TMainAction::Feedback}};
+    for (const auto& [a, action] : mainActions)
+        connect(a, &QAction::triggered, this, [action = action] {
+            if (MainController) MainController->RunMainAction(action);
+        });
     connect(actClose, &QAction::triggered, this, &TFmNote::actCloseExecute);
     MenuTexts();
     actTopmost->setChecked(FIsTopMost == 1);
@@ -174,7 +243,9 @@ void TFmNote::FillBgColorMenu() {
         a->setCheckable(true);
         a->setChecked(i == FBgColorIndex);
         a->setData(i);
+        a->setIcon(ColorSwatch(i));
         group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, i] { BgColorItemClick(i); });
     }
 }
 
@@ -191,10 +262,17 @@ void TFmNote::WMUpdateLanguage() {
 void TFmNote::MenuTexts() {
     if (!LanguageObject || !PopupMenu1) return;
     const TLanguageObject& L = *LanguageObject;
-    actTopmost->setText(L.FmNoteactIsTopMost_Caption());
-    actAutoHeight->setText(L.FmNoteactAutoHeight_Caption());
-    actAutoHide->setText(L.FmNoteactAutoHide_Caption());
+    actAddNewNote->setText(L.FmNoteactAddNewNote_Caption());
+    actDelNote->setText(L.FmNoteactDelNote_Caption());
+    actUpdateNotes->setText(L.FmNoteactUpdateNotes_Caption());
+    actSetTransValue->setText(L.FmNoteactSetTransValue_Caption());
+    actSetFont->setText(L.FmNoteactSetFont_Caption());
+    actSetColor->setText(L.FmNoteactSetColor_Caption());
     menuBGColor->setTitle(L.FmNoteactBGColor_Caption());
+    actSetupAlert->setText(L.FmNoteactSetupAlert_Caption());
+    actTopmost->setText(L.FmNoteactIsTopMost_Caption());
+    actAutoHide->setText(L.FmNoteactAutoHide_Caption());
+    actAutoHeight->setText(L.FmNoteactAutoHeight_Caption());
     menuListStyle->setTitle(L.FmNoteactListStyle_Caption());
     const QString listCaptions[] = {
         L.FmNoteactListNone_Caption(),     L.FmNoteactListBullet_Caption(),
@@ -203,15 +281,16 @@ void TFmNote::MenuTexts() {
         L.FmNoteactListUCROMAN_Caption()};
     for (int i = 0; i < FListActions.size(); ++i)
         FListActions[i]->setText(listCaptions[i]);
+    actCopy->setText(L.FmNoteactCopy_Caption());
+    actPaste->setText(L.FmNoteactPaste_Caption());
     actHideOnThisComputer->setText(L.FmNoteactHideOnThisComputer_Caption());
     actNoteManager->setText(L.FmNoteactNoteManager_Caption());
-    actAddNewNote->setText(L.FmNoteactAddNewNote_Caption());
+    actUpdateHistory->setText(L.FmNoteactUpdateHistory_Caption());
+    actLogin->setText(L.FmNoteactLogin_Caption());
+    actRegister->setText(L.FmNoteactRegister_Caption());
+    actMyAccount->setText(L.FmNoteactMyAccount_Caption());
+    actFeedBack->setText(L.FmNoteactFeedback_Caption());
     actClose->setText(L.FmNoteactClose_Caption());
-}
-
-void TFmNote::actAddNewNoteExecute() {
-    if (FIsPreviewMode || !MainController) return;
-    MainController->CreateNewNote(QString());
 }
 
 void TFmNote::actCloseExecute() {
@@ -349,6 +428,7 @@ void TFmNote::FormResize() {
     pnlIsUpdating->setGeometry(10, (h - pnlIsUpdating->height()) / 2, w - 20,
                                pnlIsUpdating->height());
     LayoutAttachmentControls();
+    if (pnlDelAlert && pnlDelAlert->isVisible()) PlaceDeleteAlert();
 }
 
 int TFmNote::FocusRingStepFor(bool alphaBlend, int alpha) {
@@ -496,6 +576,18 @@ bool TFmNote::event(QEvent* e) {
         // A note still being edited keeps what was typed last.
         if (IsEditing()) SaveTypedText();
         SaveState();
+        break;
+    case WM_NOTE_TRANSPARENCY:
+        WMNoteTransparency(int(m->WParam), m->LParam);
+        break;
+    case WM_NOTE_FONTCOLOR:
+        WMNoteFontColor(int(m->WParam), m->LParam);
+        break;
+    case WM_NOTE_FONT:
+        if (m->Payload.canConvert<TFontInfo>()) WMNoteFont(m->Payload.value<TFontInfo>());
+        break;
+    case WM_NOTE_CHECKDELETED:
+        WMNoteCheckDeleted();
         break;
     case WM_NOTE_RELOAD:
         WMNoteReload();

@@ -154,6 +154,38 @@ public:
     void actAddNewNoteExecute();
     void actCloseExecute();
 
+    // The rest of the note's menu and what it opens (fmnote_commands.cpp).
+    void PopupMenu1Popup();
+    void actDelNoteExecute();
+    void actUpdateNotesExecute();
+    void actSetTransValueExecute();
+    void actSetFontExecute();
+    void actSetColorExecute();
+    void actTopmostExecute();
+    void actAutoHideExecute();
+    void actAutoHeightExecute();
+    void BgColorItemClick(int colorIndex);
+    void actListNoneExecute(int listStyle);
+    void actCopyExecute();
+    void actPasteExecute();
+    // The editor: the date stamp after Enter, one line per wheel notch.
+    void mmoNoteKeyUp(int key);
+    void mmoNoteMouseWheel(int notches);
+    // Deleting: the close animation and the countdown of a note deleted on
+    // the service. One call is one tick of the timer.
+    void tmrHideAnimationTimer();
+    void tmrDelAlertTimer();
+    void tmrFlashDelAlertTimer();
+    void btnCopyNoteClick();
+    void btnCloseDelAlertClick();
+    bool HideAnimationRunning() const;
+    int DelCount() const { return DelCountNo; }
+    QWidget* DeleteAlertPanel() const;
+    int StoredTransValue() const { return storedTransValue; }
+    int StoredFontColor() const { return storedFontColor; }
+    // The text colour alone, for every line already written and for new ones.
+    void SetEditorFontColor(int color);
+
     // The reminder check: once a second, while the note carries a reminder.
     void CheckReminder();
     // The show-desktop watcher: the desktop came to the front or left it.
@@ -206,6 +238,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -248,6 +281,16 @@ private:
     void ShowAttachmentControls();
     void LayoutAttachmentControls();
     void WMNoteAudioStopped();
+    // The note's menu commands (fmnote_commands.cpp).
+    void InstallEditorHooks();
+    void WMNoteTransparency(int mode, qintptr value);
+    void WMNoteFontColor(int mode, qintptr value);
+    void WMNoteFont(const TFontInfo& font);
+    void WMNoteCheckDeleted();
+    void PlaceDeleteAlert();
+    void StartHideAnimation();
+    void KeepPreviewChecks();
+    void DeleteOnServiceAndClose();
 
     TNoteState FNoteState = 0;
     int storedTransValue = 0;
@@ -309,6 +352,33 @@ private:
     QAction* actClose = nullptr;
     TAudioControl* pnlPlay = nullptr;
     QPushButton* btnViewHandnote = nullptr;
+    // The note's menu commands (fmnote_commands.cpp).
+    QAction* actDelNote = nullptr;
+    QAction* actUpdateNotes = nullptr;
+    QAction* actSetTransValue = nullptr;
+    QAction* actSetFont = nullptr;
+    QAction* actSetColor = nullptr;
+    QAction* actSetupAlert = nullptr;
+    QAction* actCopy = nullptr;
+    QAction* actPaste = nullptr;
+    QAction* actUpdateHistory = nullptr;
+    QAction* actLogin = nullptr;
+    QAction* actRegister = nullptr;
+    QAction* actMyAccount = nullptr;
+    QAction* actFeedBack = nullptr;
+    QAction* N8 = nullptr;
+    bool FMenuRemoved = false;
+    // A dialog's preview runs: the value before it is the one to go back to.
+    bool FTransPreviewing = false;
+    bool FColorPreviewing = false;
+    QTimer* tmrHideAnimation = nullptr;
+    QTimer* tmrDelAlert = nullptr;
+    QTimer* tmrFlashDelAlert = nullptr;
+    QFrame* pnlDelAlert = nullptr;
+    QLabel* lblDeleteAlert = nullptr;
+    QLabel* lblCounter = nullptr;
+    QPushButton* btnCopyNote = nullptr;
+    QPushButton* btnCloseDelAlert = nullptr;
 };
 
 // Opens a note window for a row the way the note loader does. `withDocking`

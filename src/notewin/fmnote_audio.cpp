@@ -44,7 +44,7 @@ void TFmNote::actSetupAlertExecute() {
     delete dialog;
     if (result != QDialog::Accepted) return;
     RearmReminder();
-    if (MainController) MainController->UploadNoteChanges(NoteId, {utAlert}, true);
+    UploadNoteChanges({utAlert}, true);
 }
 
 void TFmNote::RearmReminder() {

@@ -191,8 +191,10 @@ void TFmNote::WMActivate(bool active) {
 }
 
 void TFmNote::UploadNoteChanges(TUploadFields fields, bool sendAsync) {
+    // Whether the text changed is told by comparing it with the stored
+    // text, not by the editor's modified flag: an upload of a colour made
+    // while the user types leaves the text to be stored and sent.
     if (FIsPreviewMode || NoteId.isEmpty() || !MainController) return;
-    mmoNote->document()->setModified(false);
     MainController->UploadNoteChanges(NoteId, fields, sendAsync);
 }
 

@@ -43,9 +43,14 @@ bool TellRunningInstance();
 QString UserAppDataFolder();
 
 // Start with the session: whether the entry named `name` exists, and making or
-// removing it so that it starts `programPath`.
+// removing it so that it starts `programPath`. A failure to make it says why
+// in `error`.
 bool IsAutoStartEnabled(const QString& name);
-bool SetAutoStart(const QString& name, const QString& programPath, bool enabled);
+bool SetAutoStart(const QString& name, const QString& programPath, bool enabled,
+                  QString* error = nullptr);
+// The program that the entry named `name` starts, as it is written there;
+// empty when there is no entry, it cannot be read or it is switched off.
+QString AutoStartProgram(const QString& name);
 
 // Per-user protection of a secret: the protected form can be read back only by
 // the same user on the same computer. Unprotect returns false for anything

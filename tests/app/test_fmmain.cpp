@@ -2,6 +2,7 @@
 #include "common/testmain.h"
 
 #include "app/fmmain.h"
+#include "app/fmoptions.h"
 #include "core/broadcast.h"
 #include "core/globals.h"
 #include "core/messagebox.h"
@@ -188,6 +189,17 @@ private slots:
         QCOMPARE(n->geometry(), QRect(700, 0, 60, 16));
     }
 
+    void optionsFromTheTray() {
+        Start();
+        QString opened;
+        MsgBox::SetNextDialogHandler([&](QDialog* d) {
+            if (qobject_cast<TFmOptions*>(d)) opened = d->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        M->actOptions->trigger();
+        QCOMPARE(opened, QString("Options"));
+    }
+
     void trayMenuFollowsTheAccount() {
         Start();
         M->pmTrayPopup();
@@ -198,8 +210,9 @@ private slots:
         M->pmTrayPopup();
         QVERIFY(!M->actLogin->isVisible());
         QVERIFY(M->actLogout->isVisible());
-        // Dialogs that do not exist yet are offered disabled, not pretended.
-        QVERIFY(!M->actOptions->isEnabled());
+        // Dialogs that do not exist yet are offered disabled, not pretended;
+        // Options has its dialog.
+        QVERIFY(M->actOptions->isEnabled());
         QVERIFY(M->actNewNote->isEnabled());
     }
 

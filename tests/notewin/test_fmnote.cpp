@@ -452,35 +452,39 @@ private slots:
     // window is made sane before anything is drawn, and the row is stored
     // back sane.
     void insaneGeometryIsMadeSane_data() {
-        QTest::addColumn<QRect>("stored"); // x, y, w, h as the row holds them
+        QTest::addColumn<QList<int>>("stored"); // x, y, w, h as the row holds them
         QTest::addColumn<QRect>("shown");
         const int big = std::numeric_limits<int>::max();
         const int small = std::numeric_limits<int>::min();
         // At most the desktop's size; shown, as any note, pulled onto the
         // work area (1920 x 1040 here) from its right and bottom.
-        QTest::newRow("8000 square") << QRect(100, 100, 8000, 8000) << QRect(-10, -50, 1920, 1080);
-        QTest::newRow("int max size") << QRect(100, 100, big, big) << QRect(-10, -50, 1920, 1080);
-        QTest::newRow("int max place") << QRect(big, big, 220, 100) << QRect(1700, 930, 220, 100);
-        QTest::newRow("int min place") << QRect(small, small, 220, 100) << QRect(0, 0, 220, 100);
-        QTest::newRow("negative size") << QRect(300, 300, -5, small) << QRect(300, 300, 120, 40);
+        QTest::newRow("8000 square")
+            << QList<int>{100, 100, 8000, 8000} << QRect(-10, -50, 1920, 1080);
+        QTest::newRow("int max size")
+            << QList<int>{100, 100, big, big} << QRect(-10, -50, 1920, 1080);
+        QTest::newRow("int max place")
+            << QList<int>{big, big, 220, 100} << QRect(1700, 930, 220, 100);
+        QTest::newRow("int min place")
+            << QList<int>{small, small, 220, 100} << QRect(0, 0, 220, 100);
+        QTest::newRow("negative size")
+            << QList<int>{300, 300, -5, small} << QRect(300, 300, 120, 40);
         QTest::newRow("far off to the right")
-            << QRect(5000, 300, 220, 100) << QRect(1700, 300, 220, 100);
+            << QList<int>{5000, 300, 220, 100} << QRect(1700, 300, 220, 100);
         QTest::newRow("partly off stays")
-            << QRect(-50, 300, 220, 100) << QRect(10, 300, 220, 100); // pulled on when shown
+            << QList<int>{-50, 300, 220, 100} << QRect(10, 300, 220, 100); // pulled on when shown
     }
     void insaneGeometryIsMadeSane() {
-        QFETCH(QRect, stored);
+        QFETCH(QList<int>, stored);
         QFETCH(QRect, shown);
         F->Store.InsertNewNote("N1", 0, 0, QDateTime::currentDateTime());
-        // QRect's own corners would overflow: the values go in one by one.
-        QVERIFY(F->Store.SetRect("N1", stored.x(), stored.y(), stored.width(), stored.height()));
+        // A QRect would overflow computing its corners: plain values.
+        QVERIFY(F->Store.SetRect("N1", stored[0], stored[1], stored[2], stored[3]));
         TFmNote* n = CreateNoteFromRow(*PimoTest::ReadRow(F->Store, "N1"), true, true);
         QCOMPARE(n->geometry(), shown);
         QVERIFY(!n->Surface().isNull());
         QVERIFY(n->Surface().width() <= 1920 && n->Surface().height() <= 1080);
         const TNoteRow row = *PimoTest::ReadRow(F->Store, "N1");
-        const QRect sane =
-            Screen::SaneNoteRect(stored.x(), stored.y(), stored.width(), stored.height());
+        const QRect sane = Screen::SaneNoteRect(stored[0], stored[1], stored[2], stored[3]);
         QCOMPARE(QRect(row.form_x, row.form_y, row.form_w, row.form_h), sane);
     }
 

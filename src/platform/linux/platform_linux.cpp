@@ -49,6 +49,72 @@ QString EnvFolder(const char* var, const QString& fallbackBelowHome) {
     return QDir::cleanPath(v);
 }
 
+// A text as the value of a desktop entry key: backslashes and line breaks escaped.
+QString EntryValue(QString text) {
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return text;
+}
+
+QString UnescapeEntryValue(const QString& value) {
+    QString out;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = value.at(++i);
+        if (n == QLatin1Char('s'))
+            out += QLatin1Char(' ');
+        else if (n == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (n == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (n == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else
+            out += n;
+    }
+    return out;
+}
+
+// A program path as the first argument of an Exec line: quoted, with the
+// characters that are special inside quotes escaped, and "%" doubled so no
+// field code is read into it.
+QString QuotedExecArgument(const QString& path) {
+    QString arg;
+    for (QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+            c == QLatin1Char('\\'))
+            arg += QLatin1Char('\\');
+        arg += c;
+        if (c == QLatin1Char('%')) arg += c;
+    }
+    return QLatin1Char('"') + arg + QLatin1Char('"');
+}
+
+// The program of an Exec line: its first argument, unquoted.
+QString FirstExecArgument(const QString& exec) {
+    QString arg;
+    int i = 0;
+    while (i < exec.size() && exec.at(i).isSpace())
+        ++i;
+    if (i < exec.size() && exec.at(i) == QLatin1Char('"')) {
+        for (++i; i < exec.size() && exec.at(i) != QLatin1Char('"'); ++i) {
+            if (exec.at(i) == QLatin1Char('\\') && i + 1 < exec.size()) ++i;
+            arg += exec.at(i);
+        }
+    } else {
+        for (; i < exec.size() && !exec.at(i).isSpace(); ++i)
+            arg += exec.at(i);
+    }
+    arg.replace(QLatin1String("%%"), QLatin1String("%"));
+    return arg;
+}
+
 QString AutoStartFile(const QString& name) {
     QString file = name;
     file.replace(QLatin1Char(' '), QLatin1Char('-'));
@@ -447,19 +513,56 @@ bool IsAutoStartEnabled(const QString& name) {
     return QFileInfo::exists(AutoStartFile(name));
 }
 
-bool SetAutoStart(const QString& name, const QString& programPath, bool enabled) {
+bool SetAutoStart(const QString& name, const QString& programPath, bool enabled, QString* error) {
     const QString path = AutoStartFile(name);
     if (!enabled) return !QFileInfo::exists(path) || QFile::remove(path);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (error)
+            *error =
+                QStringLiteral("cannot create the folder %1").arg(QFileInfo(path).absolutePath());
+        return false;
+    }
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-    QString exec = programPath;
-    exec.replace(QLatin1Char('"'), QLatin1String("\\\""));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (error) *error = f.errorString();
+        return false;
+    }
     QTextStream out(&f);
-    out << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=\"" << exec
-        << "\"\nX-GNOME-Autostart-enabled=true\n";
+    out << "[Desktop Entry]\nType=Application\nName=" << EntryValue(name)
+        << "\nExec=" << EntryValue(QuotedExecArgument(programPath))
+        << "\nX-GNOME-Autostart-enabled=true\n";
     out.flush();
-    return f.commit();
+    if (!f.commit()) {
+        if (error) *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString AutoStartProgram(const QString& name) {
+    QFile f(AutoStartFile(name));
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return QString();
+    bool inEntry = false;
+    QString exec;
+    bool off = false;
+    while (!f.atEnd()) {
+        const QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inEntry = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const int eq = int(line.indexOf(QLatin1Char('=')));
+        if (!inEntry || eq <= 0) continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = UnescapeEntryValue(line.mid(eq + 1).trimmed());
+        if (key == QLatin1String("Exec"))
+            exec = value;
+        else if (key == QLatin1String("Hidden"))
+            off = off || value == QLatin1String("true");
+        else if (key == QLatin1String("X-GNOME-Autostart-enabled"))
+            off = off || value == QLatin1String("false");
+    }
+    return off ? QString() : FirstExecArgument(exec);
 }
 
 QString ProtectSecret(const QByteArray& plain, QString* error) {

@@ -1,5 +1,7 @@
 #include "fmmain.h"
 
+#include "cloud/getadthread.h"
+#include "cloud/servicerequests.h"
 #include "core/broadcast.h"
 #include "core/clock.h"
 #include "core/globals.h"
@@ -100,9 +102,8 @@ void TFmMain::BuildTray() {
     make(actAbout);
     make(actFeedBack);
     make(actClose);
-    // These dialogs come with the account, options and about windows.
-    for (QAction* a : {actLogin, actRegister, actLogout, actOptions, actAbout, actFeedBack})
-        a->setEnabled(false);
+    // The Options dialog comes with its own window.
+    actOptions->setEnabled(false);
 
     pmTray->addAction(actNewNote);
     pmTray->addSeparator();
@@ -123,6 +124,11 @@ void TFmMain::BuildTray() {
     connect(actNewNote, &QAction::triggered, this, &TFmMain::actNewNoteExecute);
     connect(actShowNotesOnDesk, &QAction::triggered, this, &TFmMain::actShowNotesOnDeskExecute);
     connect(actClose, &QAction::triggered, this, &TFmMain::actCloseExecute);
+    connect(actLogin, &QAction::triggered, this, &TFmMain::actLoginExecute);
+    connect(actRegister, &QAction::triggered, this, &TFmMain::actRegisterExecute);
+    connect(actLogout, &QAction::triggered, this, &TFmMain::actLogoutExecute);
+    connect(actAbout, &QAction::triggered, this, &TFmMain::actAboutExecute);
+    connect(actFeedBack, &QAction::triggered, this, &TFmMain::actFeedBackExecute);
     connect(pmTray, &QMenu::aboutToShow, this, &TFmMain::pmTrayPopup);
     TrayIcon1->setContextMenu(pmTray);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
@@ -210,6 +216,8 @@ bool TFmMain::FormCreate() {
         return false;
     }
     ReportReadOnlyStore();
+    StartGetAdThread(AdvertisementAppFlag(), AdvertisementVersionFlag(GetAppVersion()), this,
+                     [this] { OnAdUpdateFinish(); });
     tmrLoadNotes.start();
     return true;
 }
@@ -405,9 +413,11 @@ void TFmMain::RunMainAction(TMainAction action) {
         a = actRegister;
         break;
     case TMainAction::Logout:
-    case TMainAction::UserInfo:
         a = actLogout;
         break;
+    case TMainAction::UserInfo:
+        ShowUserInfo();
+        return;
     case TMainAction::Options:
         a = actOptions;
         break;

@@ -6,10 +6,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <memory>
 
+class QDialog;
 class QMediaPlayer;
 
 #include "core/controller.h"
@@ -105,4 +107,19 @@ private:
     bool FStoreLockedReported = false;
     bool FNotesLoaded = false;
     bool FNoTrayHintDue = false;
+
+public:
+    // Accounts, about box, feedback and advertisement lines (fmmain_account.cpp).
+    void actLoginExecute();
+    void actRegisterExecute();
+    void actLogoutExecute();
+    void actAboutExecute();
+    void actFeedBackExecute();
+    // "My Account", not modal; asked again, it shows the account afresh.
+    void ShowUserInfo();
+    void OnAdUpdateFinish();
+
+private:
+    QPointer<QDialog> FLoginDialog;
+    QPointer<QDialog> FUserInfo;
 };

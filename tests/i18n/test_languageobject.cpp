@@ -85,7 +85,8 @@ private slots:
                          "FmFeedback",      "FmLogin",          "FmOptions",    "FmUserInfo",
                          "FmSelectWeekday", "FmSelectMonthday", "FmRegister",   "FmAlertWindow",
                          "FmLogout",        "FmHint",           "FmQrcodeDL",   "FmUpdateHistory",
-                         "FmHandnote",      "Others",           "Errors",       "Desktop"}));
+                         "FmHandnote",      "Others",           "Errors",       "Desktop",
+                         "Accounts"}));
         QCOMPARE(table.first().PropertyName(), QString("FmMainactClose_Caption"));
         QCOMPARE(table[194].PropertyName(), QString("Otherstitle_Sunday"));
     }

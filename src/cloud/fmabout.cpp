@@ -19,7 +19,8 @@
 #include <QVBoxLayout>
 
 TFmAbout::TFmAbout(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     const TServiceSettings service = NoteOptions ? NoteOptions->Service() : TServiceSettings();
     setWindowTitle(QStringLiteral("About Pimo Note"));
 

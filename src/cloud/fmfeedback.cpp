@@ -21,7 +21,8 @@
 #include <QVBoxLayout>
 
 TFmFeedback::TFmFeedback(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     FClient = new THttpClient(NoteOptions ? NoteOptions->Service() : TServiceSettings(), this);
 
     grpFeedback = new QGroupBox(this);

@@ -22,7 +22,8 @@
 #include <QVBoxLayout>
 
 TFmLogin::TFmLogin(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     FClient = new THttpClient(NoteOptions ? NoteOptions->Service() : TServiceSettings(), this);
 
     pnlHeader = new QWidget(this);

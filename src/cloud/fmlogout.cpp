@@ -16,7 +16,8 @@
 #include <QVBoxLayout>
 
 TFmLogout::TFmLogout(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     Image1 = new QLabel(this);
     Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
     Image1->setAlignment(Qt::AlignTop);
@@ -46,7 +47,7 @@ TFmLogout::TFmLogout(QWidget* parent) : QDialog(parent) {
 
     SendNoteMessage(this, WM_UPDATELANGUAGE);
     layout->activate();
-    const int w = qMax(380, sizeHint().width());
+    const int w = qMax(440, sizeHint().width());
     setFixedSize(w, layout->hasHeightForWidth() ? layout->totalHeightForWidth(w)
                                                 : sizeHint().height());
     CenterOnScreen(this);

@@ -30,14 +30,16 @@ constexpr int MaxEmailLength = 50;
 
 void AddRow(QGridLayout* grid, QLabel* label, QLineEdit* edit) {
     const int row = grid->rowCount();
-    grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(label, row, 0);
     grid->addWidget(edit, row, 1);
     label->setBuddy(edit);
 }
 } // namespace
 
 TFmRegister::TFmRegister(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     idHtpReg = new THttpClient(NoteOptions ? NoteOptions->Service() : TServiceSettings(), this);
 
     auto label = [this] { return new QLabel(this); };

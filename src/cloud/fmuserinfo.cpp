@@ -19,7 +19,8 @@
 #include <QVBoxLayout>
 
 TFmUserInfo::TFmUserInfo(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
 
     grpMyAccount = new QGroupBox(this);

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 
 namespace {
 const char* KindName(TWebPageRequest::TKind kind) {
@@ -36,6 +37,11 @@ bool TWebPageRequest::FromLine(const QByteArray& line, TWebPageRequest* out) {
     const int w = o.value(QStringLiteral("width")).toInt();
     const int h = o.value(QStringLiteral("height")).toInt();
     if (w <= 0 || h <= 0 || w > 10000 || h > 10000) return false;
+    // Web pages only: nothing on this computer is opened through here.
+    const QUrl url(o.value(QStringLiteral("url")).toString());
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
     TWebPageRequest r;
     r.Kind = kind == QLatin1String("history") ? TKind::UpdateHistory : TKind::QrDownload;
     r.Caption = o.value(QStringLiteral("caption")).toString();

@@ -27,7 +27,8 @@ struct TWebPageRequest {
 
     // One line of JSON, ending in "\n".
     QByteArray ToLine() const;
-    // False for anything that is not such a line.
+    // False for anything that is not such a line, and for an address that
+    // is not http or https.
     static bool FromLine(const QByteArray& line, TWebPageRequest* out);
 
     bool operator==(const TWebPageRequest& o) const;

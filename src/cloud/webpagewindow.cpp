@@ -81,10 +81,8 @@ void TWebPageWindow::Open(const TWebPageRequest& request) {
         }
         if (request.TransientFor && QGuiApplication::platformName() == QLatin1String("xcb")) {
             winId(); // the native window, to hang on its owner
-            if (QWindow* owner = QWindow::fromWinId(WId(request.TransientFor))) {
-                owner->setParent(nullptr);
+            if (QWindow* owner = QWindow::fromWinId(WId(request.TransientFor)))
                 windowHandle()->setTransientParent(owner);
-            }
         }
     }
     EmbeddedWB1->load(http);

@@ -235,7 +235,7 @@ private slots:
         QVERIFY(!FNoteId.isEmpty());
         QEXPECT_FAIL("", "the download of the account's notes comes with the note service sync",
                      Abort);
-        QTRY_VERIFY_WITH_TIMEOUT(StoreHasNote(DataDir() + "orvalet.mdb", FNoteId), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(StoreHasNote(DataDir() + "orvalet.mdb", FNoteId), 10000);
     }
 };
 

@@ -215,6 +215,9 @@ private slots:
                                                       "\"width\":1,\"height\":1}")
                                         << false;
         QTest::newRow("no size") << QByteArray("{\"kind\":\"qrcode\",\"method\":\"GET\"}") << false;
+        TWebPageRequest file = r;
+        file.Url = "file:///etc/passwd";
+        QTest::newRow("not a web page") << file.ToLine() << false;
     }
     void requestLine() {
         QFETCH(QByteArray, line);

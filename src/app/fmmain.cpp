@@ -1,6 +1,8 @@
 #include "fmmain.h"
 
 #include "cloud/getadthread.h"
+#include "cloud/notesync.h"
+#include "cloud/pushchannel.h"
 #include "cloud/servicerequests.h"
 #include "core/broadcast.h"
 #include "core/clock.h"
@@ -21,6 +23,7 @@
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QRegion>
 #include <QThread>
 #include <cstdio>
@@ -60,6 +63,19 @@ TFmMain::TFmMain() {
     tmrLoadNotes.setSingleShot(true);
     tmrLoadNotes.setInterval(100);
     connect(&tmrLoadNotes, &QTimer::timeout, this, &TFmMain::tmrLoadNotesTimer);
+    FSync = new TNoteSync(this, this);
+    connect(FSync, &TNoteSync::NewNote, this, &TFmMain::CreateNoteFromItem);
+    connect(FSync, &TNoteSync::ServiceInfoReady, this, &TFmMain::OnOtherTaskTerminate);
+    FPush = new TPushChannel(this);
+    connect(FPush, &TPushChannel::NotesChanged, this, &TFmMain::GetNotesFromSrv);
+    connect(FSync, &TNoteSync::UploadAnnounced, this, [this](const QString& noteId) {
+        // OnUploadThreadTerminate: the account's other computers hear of it.
+        if (!FPush->HasSocket()) CreateClientSock();
+        FPush->SendNoteChanged(noteId);
+    });
+    tmrAppUpdate.setSingleShot(true);
+    tmrAppUpdate.setInterval(5000);
+    connect(&tmrAppUpdate, &QTimer::timeout, this, &TFmMain::tmrAppUpdateTimer);
     tmrStoreRetry.setInterval(3000);
     connect(&tmrStoreRetry, &QTimer::timeout, this, &TFmMain::tmrStoreRetryTimer);
     FStore.SetFailureHandler([this](TNoteStore::TOp op, const QString& reason, bool busy) {
@@ -74,6 +90,9 @@ TFmMain::TFmMain() {
 }
 
 TFmMain::~TFmMain() {
+    // The workers use the store: they end before it closes.
+    delete FSync;
+    FSync = nullptr;
     // Note windows are owned by nobody; the program's end takes them with it.
     DeleteAllNoteWindows();
     if (NoteStore == &FStore) NoteStore = nullptr;
@@ -218,8 +237,29 @@ bool TFmMain::FormCreate() {
     ReportReadOnlyStore();
     StartGetAdThread(AdvertisementAppFlag(), AdvertisementVersionFlag(GetAppVersion()), this,
                      [this] { OnAdUpdateFinish(); });
-    tmrLoadNotes.start();
+    StartStoreWork();
     return true;
+}
+
+void TFmMain::StartStoreWork() {
+    tmrLoadNotes.start();
+    StartServiceWork();
+}
+
+void TFmMain::StartServiceWork() {
+    const TServiceSettings service = FOptions.Service();
+    FPush->SetServer(service.PushServerHost(), service.PushServerPort());
+    FPush->SetCommandPass(service.PushCommandPass());
+    FPush->SocketTimer().start();
+    FSync->Start();
+    tmrAppUpdate.start();
+}
+
+void TFmMain::tmrAppUpdateTimer() {
+    // A copy without the updater (a distribution package) simply has none.
+    const QString updater = AppPath + QStringLiteral("update");
+    if (QFileInfo(updater).isExecutable())
+        QProcess::startDetached(updater, {QStringLiteral("Pimo Note")}, AppPath);
 }
 
 bool TFmMain::OpenStore() {
@@ -237,7 +277,10 @@ void TFmMain::tmrStoreRetryTimer() {
     // program's lock again and again.
     const int normal = FStore.BusyTimeout();
     FStore.SetBusyTimeout(0);
-    if (!NoteStore && OpenStore()) ReportReadOnlyStore();
+    if (!NoteStore && OpenStore()) {
+        ReportReadOnlyStore();
+        StartServiceWork();
+    }
     if (NoteStore && !FNotesLoaded) tmrLoadNotesTimer();
     FStore.SetBusyTimeout(normal);
     if (FNotesLoaded) tmrStoreRetry.stop();
@@ -395,12 +438,15 @@ void TFmMain::CreateNoteFromItem(const TNoteItem& nItem) {
     auto* note = new TFmNote;
     // The reminder is armed at once, as for a note loaded at start.
     note->LoadItem(item);
+    // Its place is kept at once: a note that arrived is where it was shown,
+    // even if the program does not end normally.
+    const QRect g = note->geometry();
+    FStore.SetRect(item.NoteID, g.x(), g.y(), g.width(), g.height());
     if (FOptions.GeneralShowNotesOnDesk()) note->show();
 }
 
 void TFmMain::GetNotesFromSrv() {
-    // Downloads need a signed-in account and the note service; nobody can be
-    // signed in before the account dialogs exist.
+    if (NoteStore) FSync->GetNotesFromSrv();
 }
 
 void TFmMain::RunMainAction(TMainAction action) {
@@ -440,19 +486,30 @@ QMediaPlayer* TFmMain::SharedPlayer() {
     return FPlayer;
 }
 
-void TFmMain::UploadNoteChanges(const QString&, TUploadFields, bool) {
-    // The note service comes with the sync object.
+void TFmMain::UploadNoteChanges(const QString& noteId, TUploadFields fields, bool sendAsyncCmd) {
+    if (NoteStore) FSync->UploadNoteChanges(noteId, fields, sendAsyncCmd);
 }
 
-void TFmMain::DeleteOnService(const QString&) {}
-
-void TFmMain::RefreshNote(const QString&, QObject* context, std::function<void()> done) {
-    if (done) QTimer::singleShot(0, context, std::move(done));
+void TFmMain::DeleteOnService(const QString& noteId) {
+    if (NoteStore) FSync->DeleteOnService(noteId);
 }
 
-void TFmMain::CreateClientSock() {}
+void TFmMain::RefreshNote(const QString& noteId, QObject* context, std::function<void()> done) {
+    FSync->RefreshNote(noteId, context, std::move(done));
+}
 
-void TFmMain::CloseClientSock() {}
+void TFmMain::OnOtherTaskTerminate() {
+    FPush->SetServer(FSync->PushServerHost(), FSync->PushServerPort());
+    CreateClientSock();
+}
+
+void TFmMain::CreateClientSock() {
+    FPush->CreateClientSock();
+}
+
+void TFmMain::CloseClientSock() {
+    FPush->CloseClientSock();
+}
 
 void TFmMain::actNewNoteExecute() {
     CreateNewNote(QString());
@@ -518,10 +575,13 @@ void TFmMain::FormClose(bool bySession) {
         else
             MsgBox::Error(nullptr, text);
     }
-    // Running uploads finish first; their messages keep being handled meanwhile.
-    while (UploadThreadCount.load() > 0) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
-    }
+    // Running uploads finish first (their messages keep being handled
+    // meanwhile); then what is still waiting goes up once more, bounded, so
+    // a service that never answers cannot hold the exit.
+    FSync->UploadOnClose(UploadOnCloseDeadlineMs);
+    // The push server hears that this client leaves.
+    FPush->SendCloseData();
+    CloseClientSock();
+    FSync->StopAll(2000);
     TrayIcon1->hide();
 }

@@ -13,6 +13,8 @@
 
 class QDialog;
 class QMediaPlayer;
+class TNoteSync;
+class TPushChannel;
 
 #include "core/controller.h"
 #include "core/noteoptions.h"
@@ -53,6 +55,12 @@ public:
     void actShowNotesOnDeskExecute();
     void pmTrayPopup();
     void tmrLoadNotesTimer();
+    // Starts the updater beside the program once, without waiting for it.
+    void tmrAppUpdateTimer();
+    TNoteSync* Sync() const { return FSync; }
+    TPushChannel* Push() const { return FPush; }
+    // The service information is in: the push channel connects.
+    void OnOtherTaskTerminate();
     // The store was held by another program: try again, quietly.
     void tmrStoreRetryTimer();
     bool StoreRetryActive() const { return tmrStoreRetry.isActive(); }
@@ -81,6 +89,9 @@ private:
     void FormClose(bool bySession);
     // Opens and upgrades the store; false when it cannot be used (yet).
     bool OpenStore();
+    // What runs once the store is open: note loading, sync, the updater.
+    void StartStoreWork();
+    void StartServiceWork();
     // Tells the user, in their language, what went wrong with the store or
     // the settings; each kind of trouble once.
     void ReportStoreWriteFailure(const QString& reason);
@@ -100,6 +111,9 @@ private:
     QAction* mnuRegister = nullptr;
     QAction* mnuLogout = nullptr;
     QMediaPlayer* FPlayer = nullptr;
+    TNoteSync* FSync = nullptr;
+    TPushChannel* FPush = nullptr;
+    QTimer tmrAppUpdate;
     QTimer tmrLoadNotes;
     QTimer tmrStoreRetry;
     bool FClosing = false;

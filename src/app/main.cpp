@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pimo Note"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // As early as can be: a session that ends while the program starts still
+    // gets its close sequence (the handler runs from the event loop).
+    Platform::InstallQuitHandler(&QuitRequested);
     QString lockFolder;
     switch (Platform::AcquireSingleInstance(QStringLiteral("Pimo note"), &lockFolder)) {
     case Platform::TInstanceLock::Acquired:
@@ -63,7 +66,6 @@ int main(int argc, char** argv) {
     }
     TFmMain mainForm;
     gMainForm = &mainForm;
-    Platform::InstallQuitHandler(&QuitRequested);
     Platform::ListenForLaterStarts(&LaterStart);
     mainForm.FormCreate();
     // An exit asked for while start-up showed an error has already run.

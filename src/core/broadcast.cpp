@@ -57,6 +57,10 @@ template <typename F> void RunOnUiThread(F work) {
 
 } // namespace
 
+void RunOnUserInterfaceThread(const std::function<void()>& work) {
+    RunOnUiThread([&] { work(); });
+}
+
 void BroadcastToNotes(int msg, qintptr wParam, qintptr lParam, const QVariant& payload) {
     RunOnUiThread([&] {
         // Collect first: a handler may close windows or open new ones.
@@ -90,16 +94,20 @@ qintptr SendNoteMessage(QObject* target, int msg, qintptr wParam, qintptr lParam
 }
 
 bool TWorkerThread::WaitFor(int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : timeoutMs);
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     const bool onUiThread =
         QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
-    while (!isFinished()) {
-        if (!isRunning()) return true; // never started
-        if (onUiThread && IsBeingServed())
+    // The events handled meanwhile may delete a finished worker (its end
+    // handler asked for that): then it has finished.
+    QPointer<TWorkerThread> self(this);
+    while (self && !self->isFinished()) {
+        if (!self->isRunning()) return true; // never started
+        if (onUiThread && self->IsBeingServed())
             return false; // we are inside this worker's own message: it cannot finish
         if (deadline.hasExpired()) return false;
         if (onUiThread) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::wait(QDeadlineTimer(5));
+        if (self) self->QThread::wait(QDeadlineTimer(5));
     }
     return true;
 }

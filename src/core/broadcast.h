@@ -3,6 +3,7 @@
 // the call blocks until the user-interface thread handled every window.
 
 #include <QVariant>
+#include <functional>
 
 class QObject;
 
@@ -17,3 +18,8 @@ void BroadcastToNotes(int msg, qintptr wParam = 0, qintptr lParam = 0,
 // answer. A target that is gone by the time the send is handled gets nothing.
 qintptr SendNoteMessage(QObject* target, int msg, qintptr wParam = 0, qintptr lParam = 0,
                         const QVariant& payload = QVariant());
+
+// Runs `work` on the user-interface thread and returns when it is done: the
+// synchronous call a worker makes to raise an event there. On that thread
+// itself it simply runs.
+void RunOnUserInterfaceThread(const std::function<void()>& work);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <sqlite3.h>
 
 namespace {
@@ -21,6 +22,23 @@ const char kCreateTable[] = "CREATE TABLE notes ("
                             " ishiddenmode INTEGER DEFAULT 0, hiddenpos INTEGER DEFAULT 0,"
                             " hiddenposx INTEGER DEFAULT 0, hiddenposy INTEGER DEFAULT 0);"
                             "CREATE INDEX notes_id ON notes(id);";
+
+const char kCreatePendingDeletions[] =
+    "CREATE TABLE IF NOT EXISTS pending_deletions (id TEXT PRIMARY KEY)";
+
+// The columns the service sets on a stored note (the text aside): the
+// window's place and size, topmost, auto height, the local visibility,
+// `commited` and `ctime` stay as they are.
+const char kServiceColumnsSet[] =
+    "notetype = ?, fontcolor = ?, fontsize = ?, fontbold = ?, fontname = ?, form_trans = ?,"
+    " alerttype = ?, alertvalue1 = ?, alertvalue2 = ?, alertvalue3 = ?, showaslist = ?,"
+    " bgcolorindex = ?, filemd5 = ?";
+
+QVariantList ServiceColumnValues(const TNoteItem& i) {
+    return {i.NoteType,   i.FontColor,  i.FontSize,    i.FontBold,    i.FontName,
+            i.FmTrans,    i.AlertType,  i.AlertValue1, i.AlertValue2, i.AlertValue3,
+            i.ShowAsList, i.BGColorIdx, i.VoiceMd5};
+}
 
 const char kAllColumns[] =
     "id, mynote, form_x, form_y, form_w, form_h, form_trans, fontcolor, fontsize, fontname,"
@@ -72,7 +90,24 @@ public:
     TStatement(sqlite3* db, const char* sql) {
         FRc = sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr);
     }
-    ~TStatement() { sqlite3_finalize(FStmt); }
+    // A statement the store keeps prepared: repeated work (a download's
+    // merge, the states saved at exit) prepares each text once. It goes back
+    // to the store, reset, when this object ends.
+    TStatement(TNoteStore* store, const char* sql) : FStore(store), FSql(sql) {
+        FStmt = store->FStatements.take(FSql);
+        if (!FStmt)
+            FRc =
+                sqlite3_prepare_v3(store->FDb, sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr);
+    }
+    ~TStatement() {
+        if (FStore && FStmt && Ok() && !FStore->FStatements.contains(FSql)) {
+            sqlite3_reset(FStmt);
+            sqlite3_clear_bindings(FStmt);
+            FStore->FStatements.insert(FSql, FStmt);
+            return;
+        }
+        sqlite3_finalize(FStmt);
+    }
     bool Ok() const { return FRc == SQLITE_OK || FRc == SQLITE_ROW || FRc == SQLITE_DONE; }
 
     void Bind(const QVariantList& values) {
@@ -123,6 +158,8 @@ private:
     int BindText(int n, const QString& s) {
         return sqlite3_bind_text16(FStmt, n, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
     }
+    TNoteStore* FStore = nullptr;
+    QByteArray FSql;
     sqlite3_stmt* FStmt = nullptr;
     int FRc = SQLITE_OK;
 };
@@ -208,6 +245,9 @@ TNoteStore::~TNoteStore() {
 
 void TNoteStore::Close() {
     QMutexLocker l(&FMutex);
+    for (sqlite3_stmt* st : std::as_const(FStatements))
+        sqlite3_finalize(st);
+    FStatements.clear();
     if (FDb) sqlite3_close_v2(FDb);
     FDb = nullptr;
 }
@@ -330,6 +370,9 @@ bool TNoteStore::Open(const QString& path, bool create) {
         Close();
         return false;
     }
+    // Our own table beside `notes`: deletions the service has yet to hear of.
+    // A file that cannot be written simply has none.
+    if (!FReadOnly) Exec(kCreatePendingDeletions);
     return true;
 }
 
@@ -388,7 +431,7 @@ bool TNoteStore::ReadRows(const char* where, const QVariantList& binds, QVector<
     rows.clear();
     if (!FDb) return Fail(QStringLiteral("The note database is not open"));
     const QByteArray sql = QByteArray("SELECT ") + kAllColumns + " FROM notes " + where;
-    TStatement st(FDb, sql.constData());
+    TStatement st(this, sql.constData());
     st.Bind(binds);
     while (st.Step()) {
         TNoteRow r;
@@ -549,7 +592,7 @@ bool TNoteStore::Write(const char* sql, const QVariantList& binds) {
 }
 
 bool TNoteStore::Run(const char* sql, const QVariantList& binds) {
-    TStatement st(FDb, sql);
+    TStatement st(this, sql);
     st.Bind(binds);
     st.Step();
     if (!st.Done()) return Fail(QStringLiteral("Could not store the note"), st.Rc());
@@ -681,4 +724,166 @@ bool TNoteStore::MarkCommitted(const QStringList& ids) {
     for (const QString& id : ids)
         if (!Write("UPDATE notes SET commited = 1 WHERE id = ?", {id})) break;
     return batch.End();
+}
+
+// ---- the note service
+
+namespace {
+
+bool HasAttachment(const TNoteItem& item) {
+    return item.NoteType == 1 || item.NoteType == 2;
+}
+
+} // namespace
+
+quint64 TNoteStore::UploadStamp() const {
+    QMutexLocker l(&FMutex);
+    return FUploadStamp;
+}
+
+bool TNoteStore::MergeDownload(const QVector<TNoteItem>& items, const QDateTime& now,
+                               const TAttachmentPresent& attachmentPresent, TMergeOutcome& outcome,
+                               quint64 since) {
+    outcome = TMergeOutcome();
+    TStoreBatch batch(this);
+    QSet<QString> pending;
+    {
+        QMutexLocker l(&FMutex);
+        if (!FDb) return Fail(QStringLiteral("The note database is not open"));
+        TStatement st(FDb, "SELECT id FROM pending_deletions");
+        while (st.Step())
+            pending.insert(st.Text(0));
+    }
+    QSet<QString> listed;
+    for (const TNoteItem& item : items) {
+        listed.insert(item.NoteID);
+        std::optional<TNoteRow> row;
+        {
+            QMutexLocker l(&FMutex);
+            QVector<TNoteRow> rows;
+            if (!ReadRows("WHERE id = ? ORDER BY rowid LIMIT 1", {item.NoteID}, rows)) {
+                Read(false);
+                batch.End();
+                return false;
+            }
+            if (!rows.isEmpty()) row = rows.first();
+        }
+        // Changed here and not uploaded, or uploaded after the service wrote
+        // this answer: the local state is newer than the item.
+        bool localChanges = row && row->commited != 1;
+        if (row && !localChanges) {
+            QMutexLocker l(&FMutex);
+            localChanges = FCommittedAt.value(item.NoteID, 0) > since;
+        }
+        if (item.Deleted == 1 || item.ShowNote == 0) {
+            outcome.Removed << item.NoteID;
+            if (localChanges) {
+                outcome.KeptLocal << item.NoteID;
+            } else if (row && !Write("DELETE FROM notes WHERE id = ?", {item.NoteID})) {
+                break;
+            }
+            if (pending.contains(item.NoteID) &&
+                !Write("DELETE FROM pending_deletions WHERE id = ?", {item.NoteID}))
+                break;
+            continue;
+        }
+        // Deleted here while the service was out of reach: not brought back.
+        if (pending.contains(item.NoteID)) continue;
+        if (row) {
+            if (localChanges) {
+                outcome.KeptLocal << item.NoteID;
+                continue;
+            }
+            if (HasAttachment(item) &&
+                !(attachmentPresent && attachmentPresent(item) && row->filemd5 == item.VoiceMd5))
+                outcome.Attachments
+                    << TAudioDLItem{item.NoteID, item.NNote, item.NoteType, item.VoiceMd5};
+            QVariantList binds = ServiceColumnValues(item);
+            QByteArray sql = QByteArray("UPDATE notes SET ") + kServiceColumnsSet;
+            const bool takesText = item.ShowNote == 1;
+            if (takesText) {
+                sql += ", mynote = ?";
+                binds << item.NNote;
+            }
+            sql += " WHERE id = ?";
+            binds << item.NoteID;
+            if (!Write(sql.constData(), binds)) break;
+            if (takesText && row->mynote != item.NNote) outcome.TextChanged = true;
+            continue;
+        }
+        if (HasAttachment(item))
+            outcome.Attachments << TAudioDLItem{item.NoteID, item.NNote, item.NoteType,
+                                                item.VoiceMd5};
+        // Any shown state of the service is shown here.
+        QVariantList binds{item.NoteID, item.NNote};
+        binds << ServiceColumnValues(item) << 1 << now;
+        if (!Write("INSERT INTO notes (id, mynote, notetype, fontcolor, fontsize, fontbold,"
+                   " fontname, form_trans, alerttype, alertvalue1, alertvalue2, alertvalue3,"
+                   " showaslist, bgcolorindex, filemd5, shownote, commited, ctime)"
+                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?)",
+                   binds))
+            break;
+        outcome.NewNotes << item;
+    }
+    // A deletion the service no longer lists at all is done with.
+    for (const QString& id : pending)
+        if (!listed.contains(id)) Write("DELETE FROM pending_deletions WHERE id = ?", {id});
+    return batch.End();
+}
+
+bool TNoteStore::RefreshFromService(const TNoteItem& item, bool& updated, quint64 since) {
+    updated = false;
+    QVariantList binds = ServiceColumnValues(item);
+    binds << item.NNote << item.NoteID;
+    QMutexLocker l(&FMutex);
+    // Uploaded after the service wrote this answer: the row is newer.
+    if (FCommittedAt.value(item.NoteID, 0) > since) return true;
+    if (!Write((QByteArray("UPDATE notes SET ") + kServiceColumnsSet +
+                ", mynote = ? WHERE id = ? AND commited = 1")
+                   .constData(),
+               binds))
+        return false;
+    updated = sqlite3_changes(FDb) > 0;
+    return true;
+}
+
+bool TNoteStore::MarkSentCommitted(const TQueryResult& sent, int& marked) {
+    marked = 0;
+    if (!sent.Open || sent.Rows.isEmpty()) return true;
+    // The column names come from the upload's own select; each is checked
+    // against the table's columns before it becomes part of a statement.
+    QByteArray sql = "UPDATE notes SET commited = 1 WHERE id = ?";
+    for (const QString& c : sent.Columns) {
+        if (!Columns().contains(c)) return Fail(QStringLiteral("Unknown column ") + c);
+        if (c != QLatin1String("id")) sql += " AND " + c.toLatin1() + " IS ?";
+    }
+    const int idColumn = sent.ColumnIndex(QStringLiteral("id"));
+    if (idColumn < 0) return Fail(QStringLiteral("The sent rows have no id"));
+    TStoreBatch batch(this);
+    const quint64 stamp = ++FUploadStamp;
+    for (const QVector<QVariant>& row : sent.Rows) {
+        QVariantList binds{row[idColumn]};
+        for (int c = 0; c < sent.Columns.size(); ++c)
+            if (c != idColumn) binds << row[c];
+        QMutexLocker l(&FMutex);
+        FCommittedAt.insert(row[idColumn].toString(), stamp);
+        if (!Write(sql.constData(), binds)) break;
+        marked += sqlite3_changes(FDb);
+    }
+    return batch.End();
+}
+
+bool TNoteStore::RememberDeletion(const QString& id) {
+    return Write("INSERT OR IGNORE INTO pending_deletions (id) VALUES (?)", {id});
+}
+
+bool TNoteStore::PendingDeletions(QStringList& ids) {
+    QMutexLocker l(&FMutex);
+    ids.clear();
+    if (!FDb) return Read(Fail(QStringLiteral("The note database is not open")));
+    TStatement st(FDb, "SELECT id FROM pending_deletions ORDER BY rowid");
+    while (st.Step())
+        ids << st.Text(0);
+    if (!st.Done()) return Read(Fail(QStringLiteral("Could not read the deleted notes"), st.Rc()));
+    return Read(true);
 }

@@ -10,6 +10,7 @@
 // is also handed to the failure handler, so the program can tell the user once.
 
 #include <QDateTime>
+#include <QHash>
 #include <QRecursiveMutex>
 #include <QString>
 #include <QVector>
@@ -85,6 +86,26 @@ enum class TAppearanceColumn {
     FormTrans
 };
 
+// What merging a full download from the service did.
+struct TMergeOutcome {
+    // Every note the service gave as gone, whether or not it was stored here:
+    // the windows look whether their row is still there.
+    QStringList Removed;
+    // Notes new to this installation, stored, in the order the service gave.
+    QVector<TNoteItem> NewNotes;
+    // Attachments to fetch, in the order they were met.
+    QVector<TAudioDLItem> Attachments;
+    // The text of a stored note was replaced.
+    bool TextChanged = false;
+    // Listed by the service while their rows hold changes not yet uploaded:
+    // left as they are, the upload comes first and wins.
+    QStringList KeptLocal;
+};
+
+// Whether a note's attachment file is present (the full download does not
+// fetch it again when the stored digest matches too).
+using TAttachmentPresent = std::function<bool(const TNoteItem& item)>;
+
 class TNoteStore {
 public:
     static const QStringList& Columns(); // the 28 columns, in table order
@@ -153,6 +174,31 @@ public:
     bool ClearNoteText(const QString& id);
     bool MarkCommitted(const QStringList& ids);
 
+    // --- the note service
+    // Merges a full download in one transaction. A row whose changes are not
+    // uploaded yet (`commited` 0 or null) is never overwritten or deleted,
+    // nor one whose upload the service took after `since` (UploadStamp()
+    // when the download was asked for: its answer may predate that upload),
+    // and a note deleted here while the service was out of reach is not
+    // brought back. `now` is the creation time of new rows.
+    bool MergeDownload(const QVector<TNoteItem>& items, const QDateTime& now,
+                       const TAttachmentPresent& attachmentPresent, TMergeOutcome& outcome,
+                       quint64 since = ~quint64(0));
+    // Grows with every upload the service took (MarkSentCommitted).
+    quint64 UploadStamp() const;
+    // The refresh of one note before it is edited: a stored, committed row
+    // takes the service's values, text included; nothing is inserted or
+    // deleted. `updated` says whether the row changed.
+    bool RefreshFromService(const TNoteItem& item, bool& updated, quint64 since = ~quint64(0));
+    // After the service took an upload: marks committed exactly the sent rows
+    // whose stored values are still the ones sent. A change made while the
+    // upload ran stays uncommitted and goes with the next upload.
+    bool MarkSentCommitted(const TQueryResult& sent, int& marked);
+    // Notes deleted here that the service may still list: remembered until a
+    // download shows the service no longer does.
+    bool RememberDeletion(const QString& id);
+    bool PendingDeletions(QStringList& ids);
+
     // Many writes of this thread as one transaction (the close sequence):
     // the lock is waited for once, and when it cannot be had every write of
     // the batch fails at once instead of waiting again. Other threads wait
@@ -172,6 +218,7 @@ private:
     bool ReadRows(const char* sql, const QVariantList& binds, QVector<TNoteRow>& rows);
 
     sqlite3* FDb = nullptr;
+    QHash<QByteArray, struct sqlite3_stmt*> FStatements; // kept prepared, by text
     mutable QRecursiveMutex FMutex;
     QString FLastError;
     std::atomic<bool> FLastBusy{false};
@@ -180,6 +227,8 @@ private:
     TFailureHandler FOnFailure;
     std::atomic<bool> FWriteFailing{false};
     std::atomic<bool> FReadFailing{false};
+    quint64 FUploadStamp = 0;
+    QHash<QString, quint64> FCommittedAt; // note id -> stamp of its last taken upload
     int FBatchDepth = 0;
     bool FBatchOpen = false;
     bool FBatchFailed = false;

@@ -97,5 +97,15 @@ struct TAdItem {
     bool operator==(const TAdItem& o) const { return AdText == o.AdText && AdUrl == o.AdUrl; }
 };
 
+// One attachment a full download fetches after the merge: the note's id and
+// text, its kind (1 audio recording, 2 handwritten picture) and the digest the
+// service reported.
+struct TAudioDLItem {
+    QString NoteId;
+    QString Note;
+    int NoteType = 0;
+    QString ServerMd5;
+};
+
 // Raised once per note a download worker delivers.
 using GetNewNoteEvent = std::function<void(const TNoteItem& nItem)>;

@@ -1,7 +1,8 @@
 // The real program against the reference service, driven as a user would:
 // on a virtual screen with a window manager and a tray, the tray menu opens
 // Sign Up and Sign In, xdotool types into the dialogs, and afterwards
-// config.ini holds the account and the phone download page is open.
+// config.ini holds the account, the phone download page is open and the
+// account's notes have arrived.
 
 #include "common/serverprocess.h"
 #include "common/testmain.h"
@@ -68,6 +69,18 @@ bool TrayMenuEntry(const QRect& icon, int n) {
     return rc == 0;
 }
 
+// Opens the dialog behind the n-th tray menu entry; a click that came
+// before the menu was ready is tried again.
+QString OpenFromTray(const QRect& icon, int n, const QString& title) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!TrayMenuEntry(icon, n)) continue;
+        const QString w = WaitWindow(title, 15000);
+        if (!w.isEmpty()) return w;
+        Xdo({"key", "Escape"});
+    }
+    return QString();
+}
+
 void Type(const QString& window, const QStringList& fields) {
     Xdo({"windowactivate", "--sync", window});
     for (int i = 0; i < fields.size(); ++i) {
@@ -87,6 +100,14 @@ bool Acknowledge(const QString& title) {
     while (WindowsNamed(title).contains(box) && t.elapsed() < 10000)
         QTest::qWait(100);
     return !WindowsNamed(title).contains(box);
+}
+
+// The titles of the visible windows, to tell what showed up instead.
+QString VisibleTitles() {
+    QStringList titles;
+    for (const QString& w : Xdo({"search", "--onlyvisible", "--name", "."}).split('\n'))
+        if (!w.isEmpty()) titles << Xdo({"getwindowname", w});
+    return titles.join(" | ");
 }
 
 bool StoreHasNote(const QString& db, const QString& id) {
@@ -116,6 +137,7 @@ class TestAccountBlackBox : public QObject {
     QProcess FProgram;
     QRect FIcon;
     QString FNoteId;
+    int FNoteWindowsBefore = -1;
     const QString FEmail = "robin@example.org";
     const QString FPassword = "robin-secret";
 
@@ -179,12 +201,12 @@ private slots:
 
     void signUpThenSignInThroughTheTray() {
         // The menu: Add Note, Sign In, Sign Up, ...
-        QVERIFY(TrayMenuEntry(FIcon, 3));
-        const QString signUp = WaitWindow("Free Sign Up");
+        const QString signUp = OpenFromTray(FIcon, 3, "Free Sign Up");
         QVERIFY2(!signUp.isEmpty(), "the sign-up dialog did not open");
         Type(signUp, {FEmail, "Robin", FPassword, FPassword});
         Xdo({"key", "Return"});
-        QVERIFY2(Acknowledge("Information"), "no answer to the sign-up");
+        if (!Acknowledge("Information"))
+            QFAIL(qPrintable("no answer to the sign-up; windows: " + VisibleTitles()));
         QTRY_VERIFY_WITH_TIMEOUT(WindowsNamed("Free Sign Up").isEmpty(), 10000);
 
         // The phone application has made a note for the new account.
@@ -198,13 +220,14 @@ private slots:
                       .trimmed();
         QVERIFY2(!FNoteId.isEmpty(), "the service did not add the note");
 
-        QVERIFY(TrayMenuEntry(FIcon, 2));
-        const QString signIn = WaitWindow("Sign In");
+        FNoteWindowsBefore = int(WindowsNamed("Pimo Note").size());
+        const QString signIn = OpenFromTray(FIcon, 2, "Sign In");
         QVERIFY2(!signIn.isEmpty(), "the sign-in dialog did not open");
         // Blanks around the name: sent trimmed, kept as typed.
         Type(signIn, {"  " + FEmail + " ", FPassword});
         Xdo({"key", "Return"});
-        QVERIFY2(Acknowledge("Information"), "no answer to the sign-in");
+        if (!Acknowledge("Information"))
+            QFAIL(qPrintable("no answer to the sign-in; windows: " + VisibleTitles()));
         QTRY_VERIFY_WITH_TIMEOUT(WindowsNamed("Sign In").isEmpty(), 10000);
 
         // The account is stored, the credential protected.
@@ -229,13 +252,14 @@ private slots:
                  "the phone download page did not open");
     }
 
-    // Needs the note service sync (GetNotesFromSrv), which is built
-    // separately; until it is there the notes cannot appear.
+    // The sign-in asked the service for the account's notes: the phone's
+    // note is stored and shown on the desktop.
     void accountNotesAppearAfterSignIn() {
         QVERIFY(!FNoteId.isEmpty());
-        QEXPECT_FAIL("", "the download of the account's notes comes with the note service sync",
-                     Abort);
-        QTRY_VERIFY_WITH_TIMEOUT(StoreHasNote(DataDir() + "orvalet.mdb", FNoteId), 10000);
+        QVERIFY(FNoteWindowsBefore >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(StoreHasNote(DataDir() + "orvalet.mdb", FNoteId), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(WindowsNamed("Pimo Note").size()), FNoteWindowsBefore + 1,
+                                  10000);
     }
 };
 

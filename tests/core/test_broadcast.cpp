@@ -126,6 +126,20 @@ private slots:
         QCOMPARE(seenAfterSend, 2);
     }
 
+    // Without a time-out the wait lasts until the worker is done.
+    void waitWithoutTimeOut() {
+        TWorker w;
+        std::atomic<bool> done{false};
+        w.Body = [&] {
+            QThread::msleep(100);
+            done = true;
+        };
+        w.start();
+        QVERIFY(w.WaitFor());
+        QVERIFY(done.load());
+        QVERIFY(w.isFinished());
+    }
+
     void handlerWaitingForItsSenderCannotDeadlock() {
         TFmNote a;
         TWorker w;

@@ -359,6 +359,153 @@ private slots:
         sqlite3_close(other);
     }
 
+    // What a full download does to the store, case by case.
+    void mergeDownload() {
+        TNoteStore store;
+        QVERIFY(store.Open(Path("merge.mdb")));
+        const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5));
+        TWindowState st{300, 200, 250, 150, true, 160, 0, "Tahoma", 9, false};
+        auto stored = [&](const QString& id, const QString& text, bool committed) {
+            QVERIFY(store.InsertNewNote(id, 0, 0, now));
+            QVERIFY(store.SaveNote(id, text, st, 0, true));
+            if (committed) QVERIFY(store.MarkCommitted({id}));
+        };
+        stored("kept", "old text", true);
+        stored("attrs", "local text", true);
+        stored("gone", "bye", true);
+        stored("dirty", "typed offline", false);
+        stored("dirtygone", "typed offline too", false);
+        stored("audio", "rec", true);
+        QVERIFY(store.SetAppearance("audio", TAppearanceColumn::IsTopMost, 1));
+        QVERIFY(store.MarkCommitted({"audio"}));
+        QVERIFY(store.RememberDeletion("deletedhere"));
+
+        auto item = [](const QString& id, const QString& text, int show) {
+            TNoteItem i;
+            i.NoteID = id;
+            i.NNote = text;
+            i.ShowNote = show;
+            i.FontName = "Sans";
+            i.FontSize = 12;
+            i.FmTrans = 200;
+            i.BGColorIdx = 4;
+            return i;
+        };
+        TNoteItem audio = item("audio", "rec", 1);
+        audio.NoteType = 1;
+        audio.VoiceMd5 = "0123456789ABCDEF0123456789ABCDEF"; // upper case never matches
+        const QVector<TNoteItem> items{item("kept", "new text", 1),
+                                       item("attrs", "service text", 2),
+                                       item("gone", "", 0),
+                                       item("nothere", "", 0),
+                                       item("dirty", "service", 1),
+                                       item("dirtygone", "", 0),
+                                       item("fresh", "from the phone", 1),
+                                       item("deletedhere", "still listed", 1),
+                                       audio};
+        TMergeOutcome out;
+        QVERIFY(store.MergeDownload(
+            items, now, [](const TNoteItem&) { return true; }, out));
+
+        auto row = [&](const char* id) { return PimoTest::ReadRow(store, id); };
+        QCOMPARE(row("kept")->mynote, QString("new text"));
+        QCOMPARE(row("kept")->fontsize, 12);
+        QCOMPARE(row("kept")->form_x, 300);                    // the window's place stays local
+        QCOMPARE(row("attrs")->mynote, QString("local text")); // shownote 2 keeps the text
+        QCOMPARE(row("attrs")->bgcolorindex, 4);
+        QVERIFY(!row("gone"));
+        QCOMPARE(row("dirty")->mynote, QString("typed offline"));
+        QCOMPARE(row("dirty")->commited, 0);
+        QVERIFY(row("dirtygone")); // local changes are never deleted
+        QCOMPARE(row("fresh")->mynote, QString("from the phone"));
+        QCOMPARE(row("fresh")->commited, 1);
+        QCOMPARE(row("fresh")->ctime, now);
+        QVERIFY(!row("deletedhere"));
+        QCOMPARE(row("audio")->istopmost, 1);
+
+        QCOMPARE(out.Removed, QStringList({"gone", "nothere", "dirtygone"}));
+        QCOMPARE(out.KeptLocal, QStringList({"dirty", "dirtygone"}));
+        QCOMPARE(out.NewNotes.size(), 1);
+        QCOMPARE(out.NewNotes.first().NoteID, QString("fresh"));
+        QVERIFY(out.TextChanged);
+        QCOMPARE(out.Attachments.size(), 1);
+        QCOMPARE(out.Attachments.first().NoteId, QString("audio"));
+        QStringList pending;
+        QVERIFY(store.PendingDeletions(pending));
+        QCOMPARE(pending, QStringList({"deletedhere"})); // still listed: retried
+
+        // Only attributes and a kept text change: no text replaced.
+        QVERIFY(store.MergeDownload({item("attrs", "service text", 2)}, now, {}, out));
+        QVERIFY(!out.TextChanged);
+        // Not listed any more: the deletion is done with.
+        QVERIFY(store.MergeDownload({item("kept", "new text", 1)}, now, {}, out));
+        QVERIFY(!out.TextChanged);
+        QVERIFY(store.PendingDeletions(pending));
+        QVERIFY(pending.isEmpty());
+    }
+
+    // An answer the service wrote before an upload it then took is older than
+    // the row: a download or a refresh that arrives late leaves it alone.
+    void lateAnswersDoNotUndoAnUpload() {
+        TNoteStore store;
+        QVERIFY(store.Open(Path("late.mdb")));
+        TWindowState st{1, 2, 220, 100, true, 160, 0, "Tahoma", 9, false};
+        QVERIFY(store.InsertNewNote("n", 0, 0, QDateTime::currentDateTime()));
+        QVERIFY(store.SaveNote("n", "new text", st, 0, true));
+        const quint64 asked = store.UploadStamp(); // the download is asked for
+        int marked = 0;
+        QVERIFY(store.MarkSentCommitted(store.SelectUploadRows(QString(), true), marked));
+        QCOMPARE(marked, 1);
+        TNoteItem old;
+        old.NoteID = "n";
+        old.NNote = "old text";
+        old.ShowNote = 1;
+        TMergeOutcome out;
+        QVERIFY(store.MergeDownload({old}, QDateTime::currentDateTime(), {}, out, asked));
+        QCOMPARE(out.KeptLocal, QStringList({"n"}));
+        bool updated = true;
+        QVERIFY(store.RefreshFromService(old, updated, asked));
+        QVERIFY(!updated);
+        QCOMPARE(PimoTest::ReadRow(store, "n")->mynote, QString("new text"));
+        // An answer asked for after the upload is taken.
+        QVERIFY(
+            store.MergeDownload({old}, QDateTime::currentDateTime(), {}, out, store.UploadStamp()));
+        QCOMPARE(PimoTest::ReadRow(store, "n")->mynote, QString("old text"));
+    }
+
+    // An upload marks committed only what is still as it was sent.
+    void changeDuringUploadStaysUncommitted() {
+        TNoteStore store;
+        QVERIFY(store.Open(Path("sent.mdb")));
+        TWindowState st{1, 2, 220, 100, true, 160, 0, "Tahoma", 9, false};
+        for (const char* id : {"same", "edited", "moved"}) {
+            QVERIFY(store.InsertNewNote(id, 0, 0, QDateTime::currentDateTime()));
+            QVERIFY(store.SaveNote(id, "text", st, 0, true));
+        }
+        const TQueryResult sent = store.SelectUploadRows(QString(), true);
+        QCOMPARE(sent.Rows.size(), 3);
+        QVERIFY(store.SaveNote("edited", "text and more", st, 0, true));
+        QVERIFY(store.SetRect("moved", 9, 9, 220, 100));
+        int marked = -1;
+        QVERIFY(store.MarkSentCommitted(sent, marked));
+        QCOMPARE(marked, 1);
+        QCOMPARE(PimoTest::ReadRow(store, "same")->commited, 1);
+        QCOMPARE(PimoTest::ReadRow(store, "edited")->commited, 0);
+        QCOMPARE(PimoTest::ReadRow(store, "moved")->commited, 0);
+        // Refreshing before editing leaves a row with changes alone.
+        TNoteItem service;
+        service.NoteID = "edited";
+        service.NNote = "from the service";
+        bool updated = true;
+        QVERIFY(store.RefreshFromService(service, updated));
+        QVERIFY(!updated);
+        QCOMPARE(PimoTest::ReadRow(store, "edited")->mynote, QString("text and more"));
+        service.NoteID = "same";
+        QVERIFY(store.RefreshFromService(service, updated));
+        QVERIFY(updated);
+        QCOMPARE(PimoTest::ReadRow(store, "same")->mynote, QString("from the service"));
+    }
+
     void usedFromTwoThreadsAtOnce() {
         TNoteStore store;
         QVERIFY(store.Open(Path("threads.mdb")));

@@ -69,6 +69,15 @@ class TestWebDialogs : public QObject {
         F->Options.SetService(Settings(a));
     }
 
+    // What the windows asked for, without the browser's own icon requests,
+    // which come whenever it pleases.
+    QList<TReceivedRequest> PageRequests() const {
+        QList<TReceivedRequest> pages;
+        for (const TReceivedRequest& r : FOdd.Requests())
+            if (!r.Target.startsWith("/favicon.ico")) pages << r;
+        return pages;
+    }
+
     // Waits for the window's next page; false when it did not load.
     static bool WaitLoaded(TWebDialog* dlg) {
         QSignalSpy loaded(dlg, &TWebDialog::Loaded);
@@ -100,13 +109,13 @@ private slots:
         note->show();
         QPointer<TFmUpdateHistory> dlg = new TFmUpdateHistory(note);
         dlg->NoteID = "N-42";
-        const int before = FOdd.Requests().size();
+        const int before = PageRequests().size();
         dlg->show();
         QVERIFY(dlg->IsOpen());
         QVERIFY(WaitLoaded(dlg));
 
-        QCOMPARE(FOdd.Requests().size(), before + 1);
-        const TReceivedRequest r = FOdd.Requests().last();
+        QCOMPARE(PageRequests().size(), before + 1);
+        const TReceivedRequest r = PageRequests().last();
         QCOMPARE(r.Method, QByteArray("POST"));
         QCOMPARE(r.Target, QByteArray("/update_his.php"));
         QCOMPARE(r.Header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
@@ -129,14 +138,14 @@ private slots:
         QSignalSpy closed(dlg.data(), &TWebDialog::Closed);
         dlg->show();
         QVERIFY(WaitLoaded(dlg));
-        QCOMPARE(FOdd.Requests().last().Method, QByteArray("GET"));
-        QCOMPARE(FOdd.Requests().last().Target, QByteArray("/qrcode_dl.php?userid="));
+        QCOMPARE(PageRequests().last().Method, QByteArray("GET"));
+        QCOMPARE(PageRequests().last().Target, QByteArray("/qrcode_dl.php?userid="));
 
         // Shown again, it opens the page again, with the account of now.
         F->Options.SetAccount({"12345", "bob@example.org", PasswordDigest("x")});
         dlg->show();
         QVERIFY(WaitLoaded(dlg));
-        QCOMPARE(FOdd.Requests().last().Target, QByteArray("/qrcode_dl.php?userid=12345"));
+        QCOMPARE(PageRequests().last().Target, QByteArray("/qrcode_dl.php?userid=12345"));
 
         const QList<qint64> tree = ProcessTree(dlg->HelperProcessId());
         dlg->close();

@@ -48,6 +48,8 @@ TFmUserInfo::TFmUserInfo(QWidget* parent) : QDialog(parent) {
     btnLogout = new QPushButton(this);
     btnClose = new QPushButton(this);
     btnClose->setDefault(true);
+    // Focus on a button makes it the one Return presses: OK, as default.
+    btnClose->setFocus();
     connect(btnChangePass, &QPushButton::clicked, this, &TFmUserInfo::btnChangePassClick);
     connect(btnLogout, &QPushButton::clicked, this, &TFmUserInfo::btnLogoutClick);
     connect(btnClose, &QPushButton::clicked, this, &TFmUserInfo::btnCloseClick);

@@ -528,6 +528,21 @@ private slots:
         QVERIFY(reread.Account().UserPass.isEmpty());
     }
 
+    // Return answers Cancel: a stray key never signs out.
+    void returnKeyKeepsTheAccount() {
+        F->Options.SetAccount({"12345", "lee@example.org", PasswordDigest("x")});
+        TFmLogout dlg;
+        dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dlg,
+                        Qt::Key_Return);
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(F->Options.configUserID(), QString("12345"));
+        QCOMPARE(F->Controller.SocketCloses, 0);
+    }
+
     void signOutThatCannotBeSavedSaysSo() {
         F->Options.SetAccount({"12345", "kim@example.org", PasswordDigest("x")});
         // config.ini cannot be written: a folder stands in its place.

@@ -227,6 +227,20 @@ private slots:
         TNoteFixture::Flush();
         QVERIFY(dlg.isNull()); // destroyed when closed
     }
+
+    // Return answers OK, not the first button of the row.
+    void returnKeyCloses() {
+        TUrlRecorder urls;
+        QPointer<TFmUserInfo> dlg = new TFmUserInfo;
+        dlg->show();
+        dlg->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dlg));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg.data(),
+                        Qt::Key_Return);
+        TNoteFixture::Flush();
+        QCOMPARE(urls.Opened, QStringList());
+        QVERIFY(dlg.isNull());
+    }
 };
 
 PIMO_TEST_MAIN(TestUserInfo)

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegion>
+#include <QSessionManager>
 #include <QThread>
 #include <cstdio>
 
@@ -73,6 +74,17 @@ TFmMain::TFmMain() {
         if (!FPush->HasSocket()) CreateClientSock();
         FPush->SendNoteChanged(noteId);
     });
+    // The session manager asks for the program's data before the session
+    // ends, and may end the program without asking it to close.
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { WMEndSession(); });
+        connect(gui, &QCoreApplication::aboutToQuit, this, [this] {
+            if (FClosing) return;
+            FClosing = true;
+            FormClose(true);
+        });
+    }
     tmrAppUpdate.setSingleShot(true);
     tmrAppUpdate.setInterval(5000);
     connect(&tmrAppUpdate, &QTimer::timeout, this, &TFmMain::tmrAppUpdateTimer);
@@ -546,7 +558,20 @@ void TFmMain::actCloseExecute(bool bySession) {
     QCoreApplication::exit(0);
 }
 
+void TFmMain::WMEndSession() {
+    if (!NoteStore) return;
+    QVector<QPointer<QWidget>> notes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == NoteWindowCaption) notes.append(w);
+    TStoreBatch batch(NoteStore);
+    for (const QPointer<QWidget>& w : notes)
+        if (w) SendNoteMessage(w, WM_ENDSESSION);
+}
+
 void TFmMain::FormClose(bool bySession) {
+    // A session that ends stores every text first, as it would without the
+    // close sequence.
+    if (bySession) WMEndSession();
     if (!DataPath.isEmpty()) {
         QString error;
         if (!FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"), &error))

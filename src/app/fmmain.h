@@ -87,6 +87,9 @@ protected:
 private:
     void WMUpdateLanguage();
     void FormClose(bool bySession);
+    // The desktop session ends: every note stores its text (in one
+    // transaction), a changed one marked for upload.
+    void WMEndSession();
     // Opens and upgrades the store; false when it cannot be used (yet).
     bool OpenStore();
     // What runs once the store is open: note loading, sync, the updater.

@@ -25,6 +25,9 @@ constexpr int WM_NOTE_CLOSE = 0x0482;
 constexpr int WM_NOTE_SHOW = 0x048C;
 constexpr int WM_LOGINFAILED = 0x0496;
 constexpr int WM_SOCKMESSAGE = 0x2B1A;
+// The desktop session ends: every note stores its text (the system's own
+// message number).
+constexpr int WM_ENDSESSION = 0x0016;
 
 // Modes of the preview/revert/commit messages of the appearance dialogs.
 constexpr int APPEARANCE_PREVIEW = 0;

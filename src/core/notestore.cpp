@@ -719,6 +719,10 @@ bool TNoteStore::ClearNoteText(const QString& id) {
     return Write("UPDATE notes SET mynote = '' WHERE id = ?", {id});
 }
 
+bool TNoteStore::SaveTypedText(const QString& id, const QString& text) {
+    return Write("UPDATE notes SET mynote = ?, commited = 0 WHERE id = ?", {text, id});
+}
+
 bool TNoteStore::MarkCommitted(const QStringList& ids) {
     TStoreBatch batch(this);
     for (const QString& id : ids)

@@ -172,6 +172,9 @@ public:
                   const QString& v3);
     bool DeleteNote(const QString& id);
     bool ClearNoteText(const QString& id);
+    // The text of a note being edited, kept while the user types: `commited`
+    // 0, nothing else changes.
+    bool SaveTypedText(const QString& id, const QString& text);
     bool MarkCommitted(const QStringList& ids);
 
     // --- the note service

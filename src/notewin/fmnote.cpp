@@ -53,6 +53,7 @@ TFmNote::TFmNote(QWidget* parent) : QWidget(parent) {
 
 TFmNote::~TFmNote() {
     SecondTicker.Remove(this);
+    if (IsEditing()) IsEditingNote = false;
     FreePreview();
     delete SchObj;
 }
@@ -113,6 +114,7 @@ void TFmNote::FormCreate() {
     DelCountNo = 30;
     mmoNote->OnHeightChange = [this](TTransRichEdit* s, int& h) { mmoNoteHeightChange(s, h); };
     mmoNote->SetAutoUrlDetect(true);
+    InstallEditing();
     SchObj = new TScheduleObject;
     SchObj->OnTimeToGo = [this](QObject*) { OnScheduleObjFire(); };
     FSystemDragWatch.setInterval(30);
@@ -489,7 +491,15 @@ bool TFmNote::event(QEvent* e) {
         close();
         break;
     case WM_NOTE_SAVESTATE:
+        // A note still being edited keeps what was typed last.
+        if (IsEditing()) SaveTypedText();
         SaveState();
+        break;
+    case WM_NOTE_RELOAD:
+        WMNoteReload();
+        break;
+    case WM_ENDSESSION:
+        WMEndSession();
         break;
     case WM_NOTE_SYNCBEGIN:
         if (!FIsPreviewMode) {
@@ -622,6 +632,8 @@ void TFmNote::LoadItem(const TNoteItem& item, const TDockState* dock) {
     SetReminder(item.AlertType, item.AlertValue1, item.AlertValue2, item.AlertValue3);
     SetNoteText(item.NNote);
     SetStoredNote();
+    const bool hint = LanguageObject && item.NNote == LanguageObject->FmNoteblankNoteHint();
+    FWrittenText = hint ? QString() : item.NNote;
 }
 
 TFmNote* CreateNoteFromRow(const TNoteRow& row, bool withDocking, bool show) {

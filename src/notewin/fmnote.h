@@ -106,6 +106,23 @@ public:
     static int ShownTextLimit();
     QString StoredNote() const { return storedNote; }
 
+    // Editing (fmnote_editing.cpp). A double-click opens the note for
+    // editing, after refreshing it from the service when someone is signed
+    // in; leaving the window stores a changed text and uploads it. While the
+    // user types, the text goes to the store about once a second.
+    void EnableMmoNote();
+    void OnGetOneNoteTerminate();
+    bool IsEditing() const { return (FNoteState & nsEditing) != 0; }
+    // The one way a note uploads a change its row already holds: nothing
+    // for a preview or a note without an id.
+    void UploadNoteChanges(TUploadFields fields, bool sendAsync);
+    // Stores the text typed so far when it differs from what the row holds
+    // (`commited` 0, no upload); true when it wrote.
+    bool SaveTypedText();
+    // What a link of a note opens: the address with `PimoClient` and the
+    // note site appended; empty for an address of a kind a note never opens.
+    static QString LinkAddress(const QString& link, const QString& siteUrl);
+
     TNoteState NoteState() const { return FNoteState; }
     bool IsUpdatingNote() const { return FisUpdatingNote; }
 
@@ -177,6 +194,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
     void FormCreate();
@@ -192,6 +211,13 @@ private:
     void FormMouseEnter();
     void FormMouseLeave();
     void SaveState();
+    // Editing (fmnote_editing.cpp).
+    void InstallEditing();
+    void WMActivate(bool active);
+    void WMNoteReload();
+    void WMEndSession();
+    void mmoNoteLinkClick(int start, int end);
+    void mmoNoteChange();
     void ApplyWindowFlags();
     static Qt::WindowFlags BaseWindowFlags();
     void UpdateSizeLimits();
@@ -235,6 +261,10 @@ private:
     int FFontColor = 0;
     bool FScheduleTimerEnabled = true;
     bool FCreated = false;
+    // The text the row holds as far as this window knows, and the timer
+    // that stores typed text after a short pause.
+    QString FWrittenText;
+    QTimer* tmrTypingSave = nullptr;
 
     // A drag in progress: by the window system, or by us where it cannot.
     // Pressed: the button is down but the pointer has not yet moved the

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-multimedia-dev qt6-svg-dev qt6-webengine-dev qt6-httpserver-dev qt6-websockets-dev
   libqrencode-dev libsqlite3-dev libssl-dev libx11-dev libxss-dev libqt6sql6-sqlite
   xvfb xauth xcompmgr imagemagick xdotool openssl fonts-dejavu-core fonts-wqy-microhei
-  openbox wmctrl qt6-wayland weston
+  openbox wmctrl qt6-wayland weston zbar-tools trayer
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
 )
 

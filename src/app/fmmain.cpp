@@ -1,5 +1,6 @@
 #include "fmmain.h"
 
+#include "cloud/getadthread.h"
 #include "cloud/notesync.h"
 #include "cloud/pushchannel.h"
 #include "cloud/servicerequests.h"
@@ -133,9 +134,8 @@ void TFmMain::BuildTray() {
     make(actAbout);
     make(actFeedBack);
     make(actClose);
-    // These dialogs come with the account, options and about windows.
-    for (QAction* a : {actLogin, actRegister, actLogout, actOptions, actAbout, actFeedBack})
-        a->setEnabled(false);
+    // The Options dialog comes with its own window.
+    actOptions->setEnabled(false);
 
     pmTray->addAction(actNewNote);
     pmTray->addSeparator();
@@ -158,6 +158,11 @@ void TFmMain::BuildTray() {
     actOptions->setEnabled(true);
     connect(actOptions, &QAction::triggered, this, &TFmMain::actOptionsExecute);
     connect(actClose, &QAction::triggered, this, &TFmMain::actCloseExecute);
+    connect(actLogin, &QAction::triggered, this, &TFmMain::actLoginExecute);
+    connect(actRegister, &QAction::triggered, this, &TFmMain::actRegisterExecute);
+    connect(actLogout, &QAction::triggered, this, &TFmMain::actLogoutExecute);
+    connect(actAbout, &QAction::triggered, this, &TFmMain::actAboutExecute);
+    connect(actFeedBack, &QAction::triggered, this, &TFmMain::actFeedBackExecute);
     connect(pmTray, &QMenu::aboutToShow, this, &TFmMain::pmTrayPopup);
     TrayIcon1->setContextMenu(pmTray);
     connect(TrayIcon1, &QSystemTrayIcon::activated, this,
@@ -245,6 +250,8 @@ bool TFmMain::FormCreate() {
         return false;
     }
     ReportReadOnlyStore();
+    StartGetAdThread(AdvertisementAppFlag(), AdvertisementVersionFlag(GetAppVersion()), this,
+                     [this] { OnAdUpdateFinish(); });
     StartStoreWork();
     return true;
 }
@@ -470,9 +477,11 @@ void TFmMain::RunMainAction(TMainAction action) {
         a = actRegister;
         break;
     case TMainAction::Logout:
-    case TMainAction::UserInfo:
         a = actLogout;
         break;
+    case TMainAction::UserInfo:
+        ShowUserInfo();
+        return;
     case TMainAction::Options:
         a = actOptions;
         break;

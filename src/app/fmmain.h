@@ -6,10 +6,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QObject>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <memory>
 
+class QDialog;
 class QMediaPlayer;
 class TNoteSync;
 class TPushChannel;
@@ -124,4 +126,20 @@ private:
     bool FNotesLoaded = false;
     bool FNoTrayHintDue = false;
     bool FRemindersWatched = false; // missed reminders were looked for at start
+
+public:
+    // Accounts, about box, feedback and advertisement lines (fmmain_account.cpp).
+    void actLoginExecute();
+    void actRegisterExecute();
+    void actLogoutExecute();
+    void actAboutExecute();
+    void actFeedBackExecute();
+    // "My Account", not modal; asked again, it shows the account afresh.
+    void ShowUserInfo();
+    void ShowUpdateHistory(QObject* note, const QString& noteId) override;
+    void OnAdUpdateFinish();
+
+private:
+    QPointer<QDialog> FLoginDialog;
+    QPointer<QDialog> FUserInfo;
 };

@@ -47,6 +47,13 @@ public:
     virtual void CreateClientSock() = 0;
     virtual void CloseClientSock() = 0;
 
+    // The note's history of changes on the service, in a page window owned
+    // by `note`.
+    virtual void ShowUpdateHistory(QObject* note, const QString& noteId) {
+        (void)note;
+        (void)noteId;
+    }
+
     // The one player for the recordings of audio notes (one plays at a time).
     virtual QMediaPlayer* SharedPlayer() = 0;
 };

@@ -190,8 +190,10 @@ void TFmNote::EnsureMenu() {
     add(actHideOnThisComputer, "actHideOnThisComputer");
     add(actNoteManager, "actNoteManager");
     add(actUpdateHistory, "actUpdateHistory");
-    // The update history window comes with the note service's web pages.
-    actUpdateHistory->setEnabled(false);
+    connect(actUpdateHistory, &QAction::triggered, this, [this] {
+        if (!FIsPreviewMode && !NoteId.isEmpty() && MainController)
+            MainController->ShowUpdateHistory(this, NoteId);
+    });
     PopupMenu1->addSeparator();
     add(actLogin, "actLogin");
     add(actRegister, "actRegister");

@@ -86,7 +86,8 @@ private slots:
                          "FmSelectWeekday", "FmSelectMonthday", "FmRegister",   "FmAlertWindow",
                          "FmLogout",        "FmHint",           "FmQrcodeDL",   "FmUpdateHistory",
                          "FmHandnote",      "Others",           "Errors",       "Desktop",
-                         "Alerts",          "Menu"}));
+                         "Alerts",          "Menu",
+                         "Accounts"}));
         QCOMPARE(table.first().PropertyName(), QString("FmMainactClose_Caption"));
         QCOMPARE(table[194].PropertyName(), QString("Otherstitle_Sunday"));
     }

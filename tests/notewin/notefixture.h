@@ -34,6 +34,7 @@ public:
         PendingRefresh = std::move(done);
     }
     void CreateClientSock() override { ++SocketOpens; }
+    void ShowUpdateHistory(QObject*, const QString& id) override { HistoryShown << id; }
     void CloseClientSock() override { ++SocketCloses; }
     QMediaPlayer* SharedPlayer() override { return Player; }
 
@@ -49,6 +50,7 @@ public:
     QList<TUpload> Uploads;
     QStringList Deleted;
     QStringList Refreshed;
+    QStringList HistoryShown;
     std::function<void()> PendingRefresh;
     int SocketOpens = 0;
     int SocketCloses = 0;

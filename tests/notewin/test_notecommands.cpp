@@ -800,6 +800,9 @@ private slots:
         QCOMPARE(F->Controller.Actions,
                  QList<TMainAction>({TMainAction::Login, TMainAction::Register,
                                      TMainAction::UserInfo, TMainAction::Feedback}));
+        // The update history is this note's.
+        Action(n, "actUpdateHistory")->trigger();
+        QCOMPARE(F->Controller.HistoryShown, QStringList{"N1"});
     }
 };
 

@@ -271,9 +271,11 @@ void TFmMain::StartServiceWork() {
 }
 
 void TFmMain::tmrAppUpdateTimer() {
-    // A copy without the updater (a distribution package) simply has none.
+    // A copy without the updater (a distribution package), or whose updater
+    // has no update settings beside it (a build of one's own), has none:
+    // the updater would only say that its settings are missing.
     const QString updater = AppPath + QStringLiteral("update");
-    if (QFileInfo(updater).isExecutable())
+    if (QFileInfo(updater).isExecutable() && QFileInfo::exists(AppPath + QStringLiteral("update.ini")))
         QProcess::startDetached(updater, {QStringLiteral("Pimo Note")}, AppPath);
 }
 

@@ -88,6 +88,32 @@ private slots:
         Screen::SetGeometry(QRect(), QRect());
     }
 
+    // The updater runs only where it has its settings: elsewhere it would
+    // only tell the user, at every start, that they are missing.
+    void updaterNeedsItsSettings() {
+        Start();
+        QTemporaryDir app;
+        const QString ran = app.filePath("ran");
+        QFile script(app.filePath("update"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QString("#!/bin/sh\necho \"$1\" > '%1'\n").arg(ran).toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
+        AppPath = app.path() + "/";
+        M->tmrAppUpdateTimer();
+        QTest::qWait(500);
+        QVERIFY(!QFile::exists(ran));
+        QFile ini(app.filePath("update.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.close();
+        M->tmrAppUpdateTimer();
+        QTRY_VERIFY(QFile::exists(ran));
+        QFile out(ran);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll().trimmed(), QByteArray("Pimo Note"));
+    }
+
     void firstStartShowsOneHintNote() {
         Start();
         QCOMPARE(DataPath, DataFolder());

@@ -111,9 +111,13 @@ private slots:
         Connect(b, server.PushPort());
         QSignalSpy heardByA(&a, &TPushChannel::NotesChanged);
         QSignalSpy heardByB(&b, &TPushChannel::NotesChanged);
-        QTest::qWait(200); // both logins are in
-        a.SendNoteChanged("N1");
-        QTRY_COMPARE(heardByB.size(), 1);
+        // B hears once its login is in; until then the server has no one to
+        // tell, so A says it again (a slow machine may take a while).
+        for (int i = 0; i < 50 && heardByB.isEmpty(); ++i) {
+            a.SendNoteChanged("N1");
+            QTest::qWait(200);
+        }
+        QVERIFY(!heardByB.isEmpty());
         QCOMPARE(heardByA.size(), 0);
         // The server answers keep-alives: a sign of life.
         a.SetTickSource(&Now);

@@ -275,7 +275,8 @@ void TFmMain::tmrAppUpdateTimer() {
     // has no update settings beside it (a build of one's own), has none:
     // the updater would only say that its settings are missing.
     const QString updater = AppPath + QStringLiteral("update");
-    if (QFileInfo(updater).isExecutable() && QFileInfo::exists(AppPath + QStringLiteral("update.ini")))
+    if (QFileInfo(updater).isExecutable() &&
+        QFileInfo::exists(AppPath + QStringLiteral("update.ini")))
         QProcess::startDetached(updater, {QStringLiteral("Pimo Note")}, AppPath);
 }
 

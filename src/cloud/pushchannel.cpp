@@ -75,8 +75,8 @@ void TPushChannel::Connected() {
     FConnectTimer.stop();
     LastPushActivity = Tick();
     const TAccount account = NoteOptions ? NoteOptions->Account() : TAccount();
-    ClientSocket->write(BuildLoginFrame(FPass, PcId(), CurrentUserId, account.UserName,
-                                        account.UserPass));
+    ClientSocket->write(
+        BuildLoginFrame(FPass, PcId(), CurrentUserId, account.UserName, account.UserPass));
     for (const QByteArray& frame : std::as_const(FPending))
         ClientSocket->write(frame);
     FPending.clear();

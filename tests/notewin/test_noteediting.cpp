@@ -253,11 +253,14 @@ private slots:
                                   << "http://a.example/x?PimoClient=" + site;
         QTest::newRow("with query") << "https://a.example/?q=1"
                                     << "https://a.example/?q=1&PimoClient=" + site;
-        QTest::newRow("www") << "www.a.example" << "http://www.a.example?PimoClient=" + site;
+        QTest::newRow("www") << "www.a.example"
+                             << "http://www.a.example?PimoClient=" + site;
         QTest::newRow("mail") << "mailto:ann@a.example"
                               << "mailto:ann@a.example?PimoClient=" + site;
-        QTest::newRow("file: never") << "file:///usr/bin/xterm" << "";
-        QTest::newRow("no scheme") << "javascript:alert(1)" << "";
+        QTest::newRow("file: never") << "file:///usr/bin/xterm"
+                                     << "";
+        QTest::newRow("no scheme") << "javascript:alert(1)"
+                                   << "";
     }
     void linkAddress() {
         QFETCH(QString, link);

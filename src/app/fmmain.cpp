@@ -567,20 +567,22 @@ void TFmMain::actCloseExecute(bool bySession) {
     QCoreApplication::exit(0);
 }
 
-void TFmMain::WMEndSession() {
-    if (!NoteStore) return;
+// The note windows, guarded: a message to one may close another.
+static QVector<QPointer<QWidget>> NoteWindows() {
     QVector<QPointer<QWidget>> notes;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->windowTitle() == NoteWindowCaption) notes.append(w);
+    return notes;
+}
+
+void TFmMain::WMEndSession() {
+    if (!NoteStore) return;
     TStoreBatch batch(NoteStore);
-    for (const QPointer<QWidget>& w : notes)
+    for (const QPointer<QWidget>& w : NoteWindows())
         if (w) SendNoteMessage(w, WM_ENDSESSION);
 }
 
 void TFmMain::FormClose(bool bySession) {
-    // A session that ends stores every text first, as it would without the
-    // close sequence.
-    if (bySession) WMEndSession();
     if (!DataPath.isEmpty()) {
         QString error;
         if (!FOptions.SaveToFile(DataPath + QStringLiteral("config.ini"), &error))
@@ -588,14 +590,13 @@ void TFmMain::FormClose(bool bySession) {
     }
     // Window by window: hide, then store its state; all states in one
     // transaction, so a thousand notes are one write and a lock is waited
-    // for once.
-    QVector<QPointer<QWidget>> notes;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->windowTitle() == NoteWindowCaption) notes.append(w);
+    // for once. A session that ends stores every text first, as it would
+    // without the close sequence.
     bool saved = true;
     {
         TStoreBatch batch(NoteStore);
-        for (const QPointer<QWidget>& w : notes) {
+        for (const QPointer<QWidget>& w : NoteWindows()) {
+            if (w && bySession) SendNoteMessage(w, WM_ENDSESSION);
             if (w) SendNoteMessage(w, WM_NOTE_HIDE);
             if (w) SendNoteMessage(w, WM_NOTE_SAVESTATE);
         }

@@ -627,22 +627,6 @@ bool TFmNote::event(QEvent* e) {
     return true;
 }
 
-void TFmNote::SaveState() {
-    if (FIsPreviewMode || NoteId.isEmpty() || !NoteStore) return;
-    TWindowState s;
-    s.WithPosition = !FIsHiddenMode;
-    s.Left = x();
-    s.Top = y();
-    s.Width = width();
-    s.Height = height();
-    s.Trans = FAlphaBlendValue;
-    s.FontColor = FFontColor;
-    s.FontName = EditorFontName();
-    s.FontSize = EditorFontSize();
-    s.FontBold = EditorFontBold();
-    NoteStore->SaveWindowState(NoteId, s);
-}
-
 // ---- auto height
 
 void TFmNote::mmoNoteHeightChange(TTransRichEdit*, int& newH) {

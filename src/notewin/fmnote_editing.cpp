@@ -1,7 +1,7 @@
 // Editing a note: entering edit mode by double-click (after a refresh from
 // the service when someone is signed in), storing typed text while the user
 // types, leaving edit mode when the window loses the focus, links, reloading
-// the row, and storing the text when the session ends.
+// the row, and storing the note when the program or the session ends.
 
 #include "fmnote.h"
 
@@ -246,6 +246,11 @@ void TFmNote::WMNoteReload() {
     SetAlphaBlend(true, row->form_trans);
     SetReminder(row->alerttype, row->alertvalue1, row->alertvalue2, row->alertvalue3);
     update();
+}
+
+void TFmNote::SaveState() {
+    if (FIsPreviewMode || NoteId.isEmpty() || !NoteStore) return;
+    NoteStore->SaveWindowState(NoteId, WindowStateOf(*this));
 }
 
 void TFmNote::WMEndSession() {
